@@ -1,0 +1,26 @@
+# System libraries, found once for every subsystem.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(XMP REQUIRED IMPORTED_TARGET libxmp)
+pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL REQUIRED)
+find_package(Threads REQUIRED)
+
+if(BROLVANE_TESTS)
+    find_package(GTest REQUIRED)
+    find_package(benchmark REQUIRED)
+    include(GoogleTest)
+endif()
+
+# brolvane_test(NAME SOURCES... LIBS ...): one GoogleTest executable, registered with CTest.
+function(brolvane_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE
+        BROLVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        BROLVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "BROLVANE_NO_DIALOG=1;SDL_AUDIODRIVER=dummy")
+endfunction()

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs that are missing.
+#   setup.sh build   what building and running the demo needs
+#   setup.sh test    that, and what the tests and benchmarks need
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+mode=${1:-build}
+
+lists=("$here"/packages/build-*.txt)
+if [ "$mode" = test ]; then
+    lists+=("$here"/packages/test-*.txt)
+fi
+
+wanted=$(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+missing=()
+for package in $wanted; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,49 @@
+#include "window/MessageBox.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+MessageBoxObserver& observer() {
+    static MessageBoxObserver instance;
+    return instance;
+}
+
+bool dialogsAllowed() {
+    if (std::getenv("BROLVANE_NO_DIALOG") || std::getenv("CI"))
+        return false;
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
+Uint32 sdlFlags(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::Error:
+        return SDL_MESSAGEBOX_ERROR;
+    case MessageIcon::Warning:
+        return SDL_MESSAGEBOX_WARNING;
+    case MessageIcon::Information:
+    case MessageIcon::None:
+        break;
+    }
+    return SDL_MESSAGEBOX_INFORMATION;
+}
+
+} // namespace
+
+void showMessageBox(const char* text, const char* caption, MessageIcon icon) {
+    const char* shownCaption = caption ? caption : "Error";
+    const char* shownText = text ? text : "";
+    std::fprintf(stderr, "[%s] %s\n", shownCaption, shownText);
+    std::fflush(stderr);
+    if (observer())
+        observer()(shownText, shownCaption);
+    if (dialogsAllowed())
+        SDL_ShowSimpleMessageBox(sdlFlags(icon), shownCaption, shownText, nullptr);
+}
+
+void setMessageBoxObserver(MessageBoxObserver newObserver) {
+    observer() = std::move(newObserver);
+}
