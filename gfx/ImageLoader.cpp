@@ -1,0 +1,36 @@
+#include "gfx/ImageLoader.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+constexpr std::size_t kMaxNameLength = 255;
+constexpr std::string_view kTgaExtension = "tga";
+} // namespace
+
+int fileTypeOf(std::string_view fileName) {
+    // Names are at most 255 characters; longer ones are judged on those.
+    std::string_view name = fileName.substr(0, kMaxNameLength);
+    // Trailing dots make no empty piece: the last piece is the last non-empty one.
+    while (!name.empty() && name.back() == '.')
+        name.remove_suffix(1);
+    const std::size_t dot = name.rfind('.');
+    const std::string_view piece = dot == std::string_view::npos ? name : name.substr(dot + 1);
+    const bool isTga =
+        std::equal(piece.begin(), piece.end(), kTgaExtension.begin(), kTgaExtension.end(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return isTga ? 1 : 0;
+}
+
+bool ImageLoader::load(std::string_view fileName, const std::uint8_t* data, std::size_t size,
+                       int& width, int& height, int& bitsPerPixel,
+                       std::vector<std::uint8_t>& pixels) {
+    if (fileTypeOf(fileName) == 0) {
+        message = "Unknown texture file type";
+        return false;
+    }
+    if (tga.decode(data, size, width, height, bitsPerPixel, pixels))
+        return true;
+    message = tga.showError();
+    return false;
+}

@@ -1,0 +1,216 @@
+// The 3DS walk: one forward pass over a chunk tree held in memory. Every
+// handler counts what it actually reads, so the byte counts of the parents
+// stay right even when a handler leaves nested chunks unread (a face list's
+// material and smoothing groups are then met as siblings of the face list).
+//
+// A damaged file ends the walk and keeps what was read: once the data has
+// run out, or a chunk proves shorter than what was read of it, nothing more
+// can be trusted, and reading on could only go round without progress.
+#include "gfx/Model.h"
+
+#include "window/MessageBox.h"
+
+namespace {
+
+// Chunk ids fixed by the format.
+constexpr std::uint32_t kMain = 0x4D4D;
+constexpr std::uint32_t kVersion = 0x0002;
+constexpr std::uint32_t kEditor = 0x3D3D;
+constexpr std::uint32_t kObject = 0x4000;
+constexpr std::uint32_t kTriangleMesh = 0x4100;
+constexpr std::uint32_t kVertexList = 0x4110;
+constexpr std::uint32_t kFaceList = 0x4120;
+constexpr std::uint32_t kFaceMaterial = 0x4130;
+constexpr std::uint32_t kTexCoordList = 0x4140;
+constexpr std::uint32_t kMaterialEntry = 0xAFFF;
+constexpr std::uint32_t kMaterialName = 0xA000;
+constexpr std::uint32_t kTextureMap = 0xA200;
+constexpr std::uint32_t kMapFileName = 0xA300;
+
+} // namespace
+
+bool Model::load(const std::uint8_t* data, std::size_t size) {
+    reader.emplace(data, size);
+    walkAbandoned = false;
+    Chunk main;
+    readChunkHeader(main);
+    const bool isModel = main.id == kMain;
+    if (isModel)
+        readMainChunk(main);
+    else
+        showMessageBox("Unable to read MAIN3DS chuck from file", "Error");
+    // The data is only lent for this call.
+    reader.reset();
+    return isModel;
+}
+
+std::vector<std::unique_ptr<Mesh>> Model::objects() {
+    currentMesh = nullptr;
+    return std::move(meshList);
+}
+
+bool Model::readChunkHeader(Chunk& chunk) {
+    if (reader->atEnd()) {
+        showMessageBox("WARNING eof");
+        walkAbandoned = true;
+        return false;
+    }
+    chunk.consumed = 0;
+    chunk.id = reader->readU16();
+    count(chunk);
+    chunk.length = reader->readU32();
+    count(chunk);
+    return true;
+}
+
+void Model::skipRest(Chunk& chunk) {
+    reader->skip(chunk.length - chunk.consumed);
+    count(chunk);
+}
+
+void Model::readNestedChunks(Chunk& parent, std::span<const ChunkHandler> handlers) {
+    while (!walkAbandoned && parent.consumed < parent.length) {
+        Chunk child;
+        if (!readChunkHeader(child))
+            return;
+        Handler handler = nullptr;
+        for (const ChunkHandler& entry : handlers)
+            if (entry.id == child.id)
+                handler = entry.handler;
+        if (handler)
+            (this->*handler)(child);
+        else
+            skipRest(child);
+        if (child.consumed > child.length)
+            walkAbandoned = true;
+        parent.consumed += child.consumed;
+    }
+}
+
+void Model::readMainChunk(Chunk& chunk) {
+    static constexpr ChunkHandler handlers[] = {
+        {kVersion, &Model::readVersion},
+        {kEditor, &Model::readEditorChunk},
+    };
+    readNestedChunks(chunk, handlers);
+}
+
+void Model::readVersion(Chunk& chunk) {
+    reader->readU32();
+    count(chunk);
+}
+
+void Model::readEditorChunk(Chunk& chunk) {
+    static constexpr ChunkHandler handlers[] = {
+        {kObject, &Model::readObjectChunk},
+        {kMaterialEntry, &Model::readMaterialEntry},
+    };
+    readNestedChunks(chunk, handlers);
+}
+
+void Model::readObjectChunk(Chunk& chunk) {
+    // Every named object is a mesh, lights and cameras too (they stay empty).
+    meshList.push_back(std::make_unique<Mesh>());
+    currentMesh = meshList.back().get();
+    reader->readString();
+    count(chunk);
+    static constexpr ChunkHandler handlers[] = {
+        {kTriangleMesh, &Model::readTriangleMesh},
+    };
+    readNestedChunks(chunk, handlers);
+}
+
+void Model::readTriangleMesh(Chunk& chunk) {
+    static constexpr ChunkHandler handlers[] = {
+        {kVertexList, &Model::readVertexList},
+        {kFaceList, &Model::readFaceList},
+        {kFaceMaterial, &Model::readFaceMaterial},
+        {kTexCoordList, &Model::readTexCoordList},
+    };
+    readNestedChunks(chunk, handlers);
+}
+
+void Model::readVertexList(Chunk& chunk) {
+    const std::uint16_t n = reader->readU16();
+    count(chunk);
+    currentMesh->allocVertices(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const float x = reader->readFloat();
+        count(chunk);
+        const float y = reader->readFloat();
+        count(chunk);
+        const float z = reader->readFloat();
+        count(chunk);
+        currentMesh->addVertex(x, y, z);
+    }
+    verticesSeen = true;
+}
+
+void Model::readFaceList(Chunk& chunk) {
+    const std::uint16_t n = reader->readU16();
+    count(chunk);
+    currentMesh->allocFaces(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint16_t corner[3];
+        for (std::uint16_t& index : corner) {
+            index = reader->readU16();
+            count(chunk);
+        }
+        reader->readU16(); // face flags
+        count(chunk);
+        currentMesh->addFace(corner[0], corner[1], corner[2]);
+    }
+}
+
+void Model::readFaceMaterial(Chunk& chunk) {
+    reader->readString();
+    count(chunk);
+    const std::uint16_t n = reader->readU16();
+    count(chunk);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        reader->readU16();
+        count(chunk);
+    }
+}
+
+void Model::readTexCoordList(Chunk& chunk) {
+    const std::uint16_t n = reader->readU16();
+    count(chunk);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const float u = reader->readFloat();
+        count(chunk);
+        const float v = reader->readFloat();
+        count(chunk);
+        // Before any vertex list of this model there is nowhere to keep them.
+        if (verticesSeen)
+            currentMesh->addTexCoord(u, v);
+    }
+}
+
+void Model::readMaterialEntry(Chunk& chunk) {
+    materialList.emplace_back();
+    static constexpr ChunkHandler handlers[] = {
+        {kMaterialName, &Model::readMaterialName},
+        {kTextureMap, &Model::readTextureMap},
+    };
+    readNestedChunks(chunk, handlers);
+}
+
+void Model::readMaterialName(Chunk& chunk) {
+    materialList.back().setName(reader->readString());
+    count(chunk);
+}
+
+void Model::readTextureMap(Chunk& chunk) {
+    static constexpr ChunkHandler handlers[] = {
+        {kMapFileName, &Model::readMapFileName},
+    };
+    readNestedChunks(chunk, handlers);
+}
+
+void Model::readMapFileName(Chunk& chunk) {
+    reader->readString();
+    count(chunk);
+    // The map's own sub-chunks are of no use here.
+    skipRest(chunk);
+}

@@ -1,0 +1,69 @@
+// A decoded image kept in memory with the OpenGL texture made from it.
+//
+// The pixels stay for the life of the record: scenes upload the image again at
+// every start and delete the OpenGL texture at their stop.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+class Texture {
+public:
+    Texture() = default;
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+    Texture(Texture&&) = default;
+    Texture& operator=(Texture&&) = default;
+    // Frees the pixels; the OpenGL texture belongs to whoever uploaded it.
+    ~Texture() = default;
+
+    // The OpenGL format of pixel data with this many bits per pixel (0 if none).
+    static std::uint32_t pixelFormatFor(int bitsPerPixel);
+
+    void setFileName(std::string name) { fileNameText = std::move(name); }
+    void setWidth(int value) { widthPixels = value; }
+    void setHeight(int value) { heightPixels = value; }
+    void setBitsPerPixel(int value) { bits = value; }
+    void setPixelFormat(std::uint32_t format) { format_ = format; }
+    // Takes the buffer over: width x height pixels of bitsPerPixel / 8 bytes.
+    void setPixels(std::vector<std::uint8_t> data) { pixelData = std::move(data); }
+    void releasePixels();
+
+    // Needs a current OpenGL context. Makes a fresh texture name on every
+    // call (an earlier one is not deleted). Without a complete image it makes
+    // an empty texture object and reads no pixels.
+    void upload();
+    void bind() const;
+    // Deletes the OpenGL texture; glName keeps its now invalid value.
+    void deleteGLTexture();
+
+    const std::string& fileName() const { return fileNameText; }
+    int width() const { return widthPixels; }
+    int height() const { return heightPixels; }
+    int bitsPerPixel() const { return bits; }
+    std::uint32_t pixelFormat() const { return format_; }
+    std::span<const std::uint8_t> pixels() const { return pixelData; }
+    std::uint32_t glName() const { return name; }
+    std::uint32_t minFilter() const { return minFilterMode; }
+    std::uint32_t magFilter() const { return magFilterMode; }
+    std::uint32_t wrapS() const { return wrapSMode; }
+    std::uint32_t wrapT() const { return wrapTMode; }
+
+private:
+    bool hasCompleteImage() const;
+
+    // Fixed at construction: GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT.
+    std::uint32_t minFilterMode = 0x2601;
+    std::uint32_t magFilterMode = 0x2601;
+    std::uint32_t wrapSMode = 0x2901;
+    std::uint32_t wrapTMode = 0x2901;
+    std::string fileNameText;
+    int widthPixels = 0;
+    int heightPixels = 0;
+    int bits = 0;
+    std::uint32_t format_ = 0;
+    std::vector<std::uint8_t> pixelData;
+    std::uint32_t name = 0;
+};
