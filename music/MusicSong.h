@@ -1,0 +1,45 @@
+// Inside of the music kit: the song record and the device-side mixing, with
+// the clock passed in, so the cue latency can be measured without a device.
+#pragma once
+
+#include "music/CueTrack.h"
+#include "music/MusicKit.h"
+
+#include <cstdint>
+#include <vector>
+
+enum class SongUse { Idle, Device, Offline };
+
+struct MusicSong {
+    MusicSong();
+    ~MusicSong();
+    MusicSong(const MusicSong&) = delete;
+    MusicSong& operator=(const MusicSong&) = delete;
+
+    char* context = nullptr; // the libxmp player context
+    int channels = 0;
+    SongUse use = SongUse::Idle;
+    CueTrack cues;
+
+    // Device side, touched by the mixing thread only while the song plays.
+    int rate = 0;
+    std::int64_t bufferFrames = 0;     // frames per device callback
+    std::int64_t mixedFrames = 0;      // frames of song handed out so far
+    std::vector<std::int16_t> pending; // rest of the last tick not yet handed out
+    std::size_t pendingOffset = 0;
+};
+
+// Starts the player for mixing into device buffers of `bufferFrames` frames.
+bool startDeviceMixing(MusicSong& song, int rate, int bufferFrames);
+void stopMixing(MusicSong& song);
+
+// One device callback at `nowNs` (steady clock): fills `frames` stereo frames
+// and anchors the audible position, taking the buffer handed before this one
+// as the one starting to be heard now.
+void fillDeviceBuffer(MusicSong& song, std::int16_t* out, std::int64_t frames, std::int64_t nowNs);
+
+// The note-flag query at `nowNs`.
+int queryNoteFlagsAt(MusicSong& song, std::int32_t* flags, std::int64_t nowNs);
+
+// The mask of the row the player is on, from libxmp's view of the pattern.
+std::uint32_t currentNoteMask(MusicSong& song);
