@@ -1,0 +1,75 @@
+#include "demo_engine/io/FileSource.h"
+
+#include "window/MessageBox.h"
+
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+void showReadError(const char* format, const char* path) {
+    // Formatted to fit whatever the path's length; the texts stay the same.
+    const int length = std::snprintf(nullptr, 0, format, path);
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, path);
+    showMessageBox(text.c_str(), "Error", MessageIcon::Warning);
+}
+
+} // namespace
+
+FileSource::FileSource(const char* archivePath, const char* password)
+    : FileSource(archivePath, password, kArchiveMode) {}
+
+FileSource::FileSource(const char* archivePath, const char* password, std::int32_t mode)
+    : archivePath_(archivePath), password_(password), mode_(mode) {}
+
+bool FileSource::loadFile(const char* name, FileBlock& data, std::uint32_t& size) const {
+    if (mode_ == kDiskMode)
+        return readWholeFile(name, data, size);
+    if (mode_ == kArchiveMode)
+        return loadFromArchive(name, data, size);
+    return false;
+}
+
+bool FileSource::loadFromArchive(const char* name, FileBlock& data, std::uint32_t& size) const {
+    return rar_extract_to_memory(data, size, name, archivePath_, password_) != 0;
+}
+
+bool readWholeFile(const char* path, FileBlock& data, std::uint32_t& size) {
+    FileHandle file(std::fopen(path, "rb"));
+    if (!file) {
+        showReadError("Unable to open \"%s\"", path);
+        return false;
+    }
+    std::fseek(file.get(), 0, SEEK_END);
+    const long length = std::ftell(file.get());
+    std::rewind(file.get());
+    if (length < 0) {
+        // Not a file that has a length (a pipe, a terminal).
+        showReadError("Unable to read file \"%s\"", path);
+        return false;
+    }
+    // A length that a block of this contract cannot hold counts as an allocation failure.
+    const bool fits =
+        static_cast<unsigned long>(length) <= std::numeric_limits<std::uint32_t>::max();
+    size = fits ? static_cast<std::uint32_t>(length) : 0;
+    FileBlock block(fits ? new (std::nothrow) std::uint8_t[size] : nullptr);
+    if (!block) {
+        showReadError("Unable to allocate memory for file \"%s\"", path);
+        return false;
+    }
+    if (std::fread(block.get(), 1, size, file.get()) != size) {
+        showReadError("Unable to read file \"%s\"", path);
+        return false;
+    }
+    data = std::move(block);
+    return true;
+}

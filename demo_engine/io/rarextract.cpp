@@ -1,0 +1,1132 @@
+// rarextract: one entry out of a RAR archive of the 1.5 to 2.x generation.
+//
+// Reads the block chain of the archive, copies stored entries, unpacks RAR 2.0
+// compressed ones (LZ77 over a 1 MiB window with Huffman-coded symbols, plus
+// the audio mode that codes up to four interleaved channels as errors of an
+// adaptive predictor) and decrypts RAR 2.0 encrypted ones. It trades speed for
+// following the format exactly; the CRC32 of every extracted entry decides.
+//
+// Every read of archive data is bounded by the input buffer, every write by
+// the window and the output block, whatever the headers claim: the bit reader
+// is the only code that touches packed bytes, and it yields zero bits past the
+// end of the data it holds.
+#include "demo_engine/io/rarextract.h"
+
+#include "window/Clock.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// ---- Fixed values of the archive format -----------------------------------
+
+constexpr std::size_t kMarkerSize = 7;
+constexpr std::array<std::uint8_t, kMarkerSize> kRarMarker = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
+// Our own alternative marker; the rest of such an archive is unchanged.
+constexpr std::array<std::uint8_t, kMarkerSize> kAltMarker = {'Q', 'o', 'r', 'v', 'i', 'k', '!'};
+// RAR 1.4 archives start with these four bytes.
+constexpr std::array<std::uint8_t, 4> kOldMarker = {'R', 'E', '~', '^'};
+
+constexpr std::size_t kMainHeaderSize = 13;
+constexpr std::size_t kFileHeaderSize = 32;
+constexpr std::uint32_t kBlockHeadSize = 7;
+
+constexpr std::uint8_t kMainBlock = 0x73;
+constexpr std::uint8_t kFileBlock = 0x74;
+constexpr std::uint8_t kSubBlock = 0x77;
+
+constexpr std::uint16_t kMainSolid = 0x0008;
+constexpr std::uint16_t kFileEncrypted = 0x0004;
+constexpr std::uint16_t kFileContinuesSolid = 0x0010;
+constexpr std::uint16_t kLongBlock = 0x8000;
+
+constexpr std::uint8_t kMethodStored = 0x30;
+constexpr std::uint8_t kMinVersion = 13;
+constexpr std::uint8_t kMaxVersion = 20;
+constexpr std::int32_t kCrypt20 = 20;
+
+constexpr std::uint32_t kCrcPolynomial = 0xEDB88320;
+constexpr std::uint32_t kCrcStart = 0xFFFFFFFF;
+
+// ---- Fixed values of the RAR 2.0 method ------------------------------------
+
+constexpr std::uint32_t kWindowSize = 0x100000;
+constexpr std::uint32_t kWindowMask = kWindowSize - 1;
+
+constexpr std::uint32_t kInputSize = 8192;
+// Format note: a refill keeps the last 32 bytes of the buffer, so the three
+// bytes of look-ahead at the old end stay valid; the refill points leave room
+// for the longest element read after each check.
+constexpr std::uint32_t kInputCarry = 32;
+constexpr std::uint32_t kInputCarryStart = kInputSize - kInputCarry;
+constexpr std::uint32_t kRefillInLoop = 8162;   // before every symbol (up to 51 bits)
+constexpr std::uint32_t kRefillAtTables = 8167; // table header and level lengths (80 bits)
+constexpr std::uint32_t kRefillInTables = 8187; // one level symbol with its field (22 bits)
+
+constexpr std::uint32_t kLevelSymbols = 19;
+constexpr std::uint32_t kMainSymbols = 298;
+constexpr std::uint32_t kDistSymbols = 48;
+constexpr std::uint32_t kLengthSymbols = 28;
+constexpr std::uint32_t kAudioSymbols = 257;
+constexpr std::uint32_t kMaxChannels = 4;
+constexpr std::uint32_t kLzTableSize = kMainSymbols + kDistSymbols + kLengthSymbols;
+constexpr std::uint32_t kOldLengthsSize = kMaxChannels * kAudioSymbols;
+constexpr std::uint32_t kMaxCodeLength = 15;
+
+constexpr std::uint32_t kRepeatMatch = 256;
+constexpr std::uint32_t kFirstRecent = 257;
+constexpr std::uint32_t kFirstShort = 261;
+constexpr std::uint32_t kNewTables = 269;
+constexpr std::uint32_t kFirstLongMatch = 270;
+constexpr std::uint32_t kAudioNewTables = 256;
+
+// Format note: flushing when the write position comes within 270 bytes of
+// unflushed data keeps the longest match (260 bytes) from overwriting bytes
+// that have not been copied out yet.
+constexpr std::uint32_t kFlushMargin = 270;
+
+constexpr std::array<std::uint8_t, 28> kLengthBase = {0,  1,  2,  3,   4,   5,   6,   7,  8,  10,
+                                                      12, 14, 16, 20,  24,  28,  32,  40, 48, 56,
+                                                      64, 80, 96, 112, 128, 160, 192, 224};
+constexpr std::array<std::uint8_t, 28> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                                       2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+constexpr std::array<std::uint32_t, 48> kDistBase = {
+    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
+    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
+    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
+    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
+constexpr std::array<std::uint8_t, 48> kDistExtra = {
+    0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
+    11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+constexpr std::array<std::uint8_t, 8> kShortBase = {0, 4, 8, 16, 32, 64, 128, 192};
+constexpr std::array<std::uint8_t, 8> kShortExtra = {2, 2, 3, 4, 5, 6, 6, 6};
+
+// Matches this far away are one byte (two, three) longer than coded.
+constexpr std::uint32_t kRecentBonusDist = 0x101;
+constexpr std::uint32_t kNearBonusDist = 0x2000;
+constexpr std::uint32_t kFarBonusDist = 0x40000;
+
+// ---- Fixed values of the RAR 2.0 cipher -------------------------------------
+
+constexpr std::size_t kCipherBlock = 16;
+constexpr std::uint32_t kCipherRounds = 32;
+constexpr std::array<std::uint32_t, 4> kInitialKeys = {0xD3A3B879, 0x3F6D12F7, 0x7515A235,
+                                                       0xA4E7F123};
+constexpr std::array<std::uint8_t, 256> kInitialSubstitution = {
+    215, 19,  149, 35,  73,  197, 192, 205, 249, 28,  16,  119, 48,  221, 2,   42,  232, 1,   177,
+    233, 14,  88,  219, 25,  223, 195, 244, 90,  87,  239, 153, 137, 255, 199, 147, 70,  92,  66,
+    246, 13,  216, 40,  62,  29,  217, 230, 86,  6,   71,  24,  171, 196, 101, 113, 218, 123, 93,
+    91,  163, 178, 202, 67,  44,  235, 107, 250, 75,  234, 49,  167, 125, 211, 83,  114, 157, 144,
+    32,  193, 143, 36,  158, 124, 247, 187, 89,  214, 141, 47,  121, 228, 61,  130, 213, 194, 174,
+    251, 97,  110, 54,  229, 115, 57,  152, 94,  105, 243, 212, 55,  209, 245, 63,  11,  164, 200,
+    31,  156, 81,  176, 227, 21,  76,  99,  139, 188, 127, 17,  248, 51,  207, 120, 189, 210, 8,
+    226, 41,  72,  183, 203, 135, 165, 166, 60,  98,  7,   122, 38,  155, 170, 69,  172, 252, 238,
+    39,  134, 59,  128, 236, 27,  240, 80,  131, 3,   85,  206, 145, 79,  154, 142, 159, 220, 201,
+    133, 74,  64,  20,  129, 224, 185, 138, 103, 173, 182, 43,  34,  254, 82,  198, 151, 231, 180,
+    58,  10,  118, 26,  102, 12,  50,  132, 22,  191, 136, 111, 162, 179, 45,  4,   148, 108, 161,
+    56,  78,  126, 242, 222, 15,  175, 146, 23,  33,  241, 181, 190, 77,  225, 0,   46,  169, 186,
+    68,  95,  237, 65,  53,  208, 253, 168, 9,   18,  100, 52,  116, 184, 160, 96,  109, 37,  30,
+    106, 140, 104, 150, 5,   204, 117, 112, 84};
+
+// ---- Debug log ---------------------------------------------------------------
+
+constexpr const char* kLogPath = "temp/debug_unrar.txt";
+constexpr const char* kModulePath = "demo_engine/io/rarextract";
+
+// ---- Module state --------------------------------------------------------------
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+struct FileHeader {
+    std::uint16_t headCrc = 0;
+    std::uint8_t blockType = 0;
+    std::uint16_t flags = 0;
+    std::uint16_t headSize = 0;
+    std::uint32_t packSize = 0;
+    std::uint32_t unpSize = 0;
+    std::uint8_t hostOs = 0;
+    std::uint32_t fileCrc = 0;
+    std::uint32_t fileTime = 0;
+    std::uint8_t unpVer = 0;
+    std::uint8_t method = 0;
+    std::uint16_t nameSize = 0;
+    std::uint32_t attributes = 0;
+};
+
+struct ReaderState {
+    std::array<char, kRarMaxEntryName + 1> entryName{};
+    std::array<char, kRarMaxArchivePath + 1> archivePath{};
+    std::array<char, kRarMaxPassword + 2> password{};
+    FileHandle archive;
+    FileBlock window;
+    FileBlock output;
+    std::uint32_t outputCount = 0;
+    std::uint16_t mainFlags = 0;
+    std::uint16_t mainHeaderSize = 0;
+    FileHeader header;
+    std::array<char, kRarMaxEntryName + 1> headerName{};
+    bool headerNameTooLong = false;
+    std::int64_t blockStart = 0;
+    std::int64_t nextBlock = 0;
+    std::uint32_t headerCrc = 0;
+    bool wanted = false;
+    std::int32_t cryptVersion = 0;
+    std::int64_t packedLeft = 0;
+    std::array<std::uint32_t, 256> crcTable{};
+};
+
+struct LogState {
+    std::string path;
+    bool on = false;
+    std::uint32_t start = 0;
+    bool firstCall = true;
+};
+
+struct DecodeTable {
+    std::uint32_t symbolCount = 0;
+    std::array<std::uint32_t, 16> limits{};
+    std::array<std::uint32_t, 16> firstIndex{};
+    std::array<std::uint32_t, kMainSymbols> symbols{};
+};
+
+struct AudioChannel {
+    std::array<std::int32_t, 5> weights{};
+    std::array<std::int32_t, 4> history{};
+    std::int32_t prevDelta = 0;
+    std::array<std::uint32_t, 11> errorSums{};
+    std::uint32_t sampleCount = 0;
+    std::int32_t prevByte = 0;
+};
+
+struct UnpackState {
+    std::uint8_t* window = nullptr;
+    std::uint32_t writePos = 0;
+    std::uint32_t flushPos = 0;
+    std::int64_t remaining = 0;
+
+    std::array<std::uint8_t, kInputSize> input{};
+    std::uint32_t inPos = 0;
+    std::uint32_t inBit = 0;
+    std::uint32_t inTop = 0;
+
+    DecodeTable levelCodes;
+    DecodeTable mainCodes;
+    DecodeTable distCodes;
+    DecodeTable lengthCodes;
+    std::array<DecodeTable, kMaxChannels> audioCodes;
+    std::array<std::uint8_t, kOldLengthsSize> oldLengths{};
+
+    std::array<std::uint32_t, 4> recentDist{};
+    std::uint32_t recentIndex = 0;
+    std::uint32_t prevLength = 0;
+    std::uint32_t prevDist = 0;
+
+    bool audioMode = false;
+    std::uint32_t channelCount = 1;
+    std::uint32_t channel = 0;
+    std::int32_t crossDelta = 0;
+    std::array<AudioChannel, kMaxChannels> channels{};
+};
+
+struct CipherState {
+    std::array<std::uint32_t, 4> keys{};
+    std::array<std::uint8_t, 256> substitution{};
+};
+
+ReaderState reader;
+LogState debugLog;
+UnpackState unpack;
+CipherState cipher;
+
+// ---- Small helpers ---------------------------------------------------------------
+
+std::uint16_t readLe16(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+std::uint32_t readLe32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+void writeLe32(std::uint8_t* bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint32_t rotateLeft(std::uint32_t value, int bits) {
+    return value << bits | value >> (32 - bits);
+}
+
+// Clears memory that held a secret; the volatile writes are not optimised away.
+void wipe(void* memory, std::size_t length) {
+    volatile std::uint8_t* bytes = static_cast<volatile std::uint8_t*>(memory);
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = 0;
+}
+
+std::string formatText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    return text;
+}
+
+// Copies a NUL-terminated text into a module buffer; false when it is longer
+// than maxLength (the copy then holds as much as fits).
+template <std::size_t N>
+bool copyText(std::array<char, N>& buffer, const char* text, std::size_t maxLength) {
+    static_assert(N > 0);
+    maxLength = std::min(maxLength, N - 1);
+    const std::string_view source = text ? text : "";
+    const std::size_t length = std::min(source.size(), maxLength);
+    std::memcpy(buffer.data(), source.data(), length);
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(length), buffer.end(), '\0');
+    return source.size() <= maxLength;
+}
+
+bool seekTo(std::int64_t position) {
+    return position >= 0 &&
+           fseeko(reader.archive.get(), static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+// ---- Debug log -----------------------------------------------------------------
+
+// The log is opened so that a link or a special file planted in its place is
+// never followed, written or waited on.
+int openLogFile(const std::string& path, int mode) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | mode, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written <= 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+void rar_open_log(const char* path) {
+    debugLog.start = tickCount();
+    debugLog.path = path;
+    const int fd = openLogFile(debugLog.path, O_CREAT | O_TRUNC);
+    if (fd < 0)
+        return;
+    debugLog.on = writeAll(fd, formatText("Debug log of Qorvik's Skelbrin\n"
+                                          "~^~~~~~~~~~~~~~~~~~~~~~~~~~~~~^~\n"
+                                          "(executable compiled on %s at %s)\n\n",
+                                          __DATE__, __TIME__));
+    ::close(fd);
+}
+
+void rar_log(std::string_view message,
+             std::source_location where = std::source_location::current()) {
+    if (!debugLog.on)
+        return;
+    const int fd = openLogFile(debugLog.path, O_CREAT | O_APPEND);
+    if (fd < 0)
+        return;
+    writeAll(fd, formatText(" %8u ms (line %u in %s):\n              - %.*s\n",
+                            tickCount() - debugLog.start, where.line(), kModulePath,
+                            static_cast<int>(message.size()), message.data()));
+    ::close(fd);
+}
+
+// ---- CRC32 -----------------------------------------------------------------------
+
+void crc32_build_table() {
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t value = i;
+        for (int bit = 0; bit < 8; ++bit)
+            value = (value & 1) ? (value >> 1) ^ kCrcPolynomial : value >> 1;
+        reader.crcTable[i] = value;
+    }
+}
+
+std::uint32_t crc32_update(std::uint32_t crc, const std::uint8_t* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        crc = reader.crcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+// ---- RAR 2.0 cipher ----------------------------------------------------------------
+
+std::uint32_t substitute(std::uint32_t value) {
+    std::uint32_t result = 0;
+    for (int i = 0; i < 4; ++i)
+        result |= static_cast<std::uint32_t>(cipher.substitution[(value >> (8 * i)) & 0xFF])
+                  << (8 * i);
+    return result;
+}
+
+void rar_update_keys(const std::uint8_t* block) {
+    for (std::size_t m = 0; m < 4; ++m)
+        for (std::size_t j = 0; j < 4; ++j)
+            cipher.keys[j] ^= reader.crcTable[block[4 * m + j]];
+}
+
+// One round on the state words A, B, C, D.
+void cipherRound(std::array<std::uint32_t, 4>& state, std::uint32_t round) {
+    const std::uint32_t key = cipher.keys[round % 4];
+    const auto [a, b, c, d] = state;
+    const std::uint32_t t1 = (c + rotateLeft(d, 11)) ^ key;
+    const std::uint32_t t2 = (d ^ rotateLeft(c, 17)) + key;
+    state = {c, d, a ^ substitute(t1), b ^ substitute(t2)};
+}
+
+// Shared by both directions: load with the keys, run the rounds, store with the keys.
+template <bool Encrypt> void cipherBlock(std::uint8_t* block) {
+    std::array<std::uint32_t, 4> state{};
+    for (std::size_t i = 0; i < 4; ++i)
+        state[i] = readLe32(block + 4 * i) ^ cipher.keys[i];
+    for (std::uint32_t r = 0; r < kCipherRounds; ++r)
+        cipherRound(state, Encrypt ? r : kCipherRounds - 1 - r);
+    const std::array<std::uint32_t, 4> out = {state[2], state[3], state[0], state[1]};
+    for (std::size_t i = 0; i < 4; ++i)
+        writeLe32(block + 4 * i, out[i] ^ cipher.keys[i]);
+}
+
+void rar_encrypt_block(std::uint8_t* block) {
+    cipherBlock<true>(block);
+    rar_update_keys(block);
+}
+
+void rar_decrypt_block(std::uint8_t* block) {
+    std::array<std::uint8_t, kCipherBlock> ciphertext{};
+    std::memcpy(ciphertext.data(), block, kCipherBlock);
+    cipherBlock<false>(block);
+    rar_update_keys(ciphertext.data());
+}
+
+void rar_set_password_keys(const char* password) {
+    std::array<std::uint8_t, 256> work{};
+    const std::size_t length = std::min(std::strlen(password), kRarMaxPassword);
+    std::memcpy(work.data(), password, length);
+    cipher.keys = kInitialKeys;
+    cipher.substitution = kInitialSubstitution;
+    for (std::uint32_t j = 0; j < 256; ++j) {
+        for (std::size_t i = 0; i < length; i += 2) {
+            std::uint32_t x = reader.crcTable[(work[i] - j) & 0xFF] & 0xFF;
+            const std::uint32_t y = reader.crcTable[(work[i + 1] + j) & 0xFF] & 0xFF;
+            for (std::uint32_t k = 1; x != y; ++k) {
+                std::swap(cipher.substitution[x], cipher.substitution[(x + i + k) & 0xFF]);
+                x = (x + 1) & 0xFF;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < length; i += kCipherBlock)
+        rar_encrypt_block(work.data() + i);
+    wipe(work.data(), work.size());
+}
+
+// ---- Packed reads ------------------------------------------------------------------
+
+std::uint32_t rar_read_packed(std::uint8_t* buffer, std::uint32_t count) {
+    std::uint32_t got = 0;
+    if (count > 0) {
+        count = static_cast<std::uint32_t>(std::min<std::int64_t>(count, reader.packedLeft));
+        got = static_cast<std::uint32_t>(std::fread(buffer, 1, count, reader.archive.get()));
+        reader.packedLeft -= got;
+    }
+    if (reader.cryptVersion == 0)
+        return got;
+    if (reader.cryptVersion < kCrypt20) {
+        rar_log("Old Crypt() not supported!");
+        return got;
+    }
+    std::uint32_t done = 0;
+    for (; done + kCipherBlock <= got; done += kCipherBlock)
+        rar_decrypt_block(buffer + done);
+    if (done < got) {
+        // Only a damaged entry ends inside a block: decrypt it padded, in room of its own.
+        std::array<std::uint8_t, kCipherBlock> block{};
+        std::memcpy(block.data(), buffer + done, got - done);
+        rar_decrypt_block(block.data());
+        std::memcpy(buffer + done, block.data(), got - done);
+    }
+    return got;
+}
+
+// ---- Bit input ----------------------------------------------------------------------
+
+// The one place that touches packed bytes: past the bytes held it yields zeros.
+std::uint32_t inputByte(std::uint32_t index) {
+    return index < unpack.inTop ? unpack.input[index] : 0;
+}
+
+std::uint32_t rar_peek16() {
+    const std::uint32_t bits = inputByte(unpack.inPos) << 16 | inputByte(unpack.inPos + 1) << 8 |
+                               inputByte(unpack.inPos + 2);
+    return (bits >> (8 - unpack.inBit)) & 0xFFFF;
+}
+
+void rar_skip_bits(std::uint32_t count) {
+    unpack.inBit += count;
+    unpack.inPos += unpack.inBit / 8;
+    unpack.inBit %= 8;
+}
+
+std::uint32_t rar_read_bits(std::uint32_t count) {
+    const std::uint32_t value = rar_peek16() >> (16 - count);
+    rar_skip_bits(count);
+    return value;
+}
+
+// True once the decoder has used bits beyond the end of the packed data.
+bool rar_input_overrun() {
+    return unpack.inPos > unpack.inTop || (unpack.inPos == unpack.inTop && unpack.inBit > 0);
+}
+
+void rar_fill_input(bool first) {
+    if (first) {
+        unpack.inTop = rar_read_packed(unpack.input.data(), kInputSize);
+        unpack.inPos = 0;
+        return;
+    }
+    // Called only past kInputCarryStart, so the next bit lies in the carried bytes.
+    const std::uint32_t carried =
+        unpack.inTop > kInputCarryStart ? unpack.inTop - kInputCarryStart : 0;
+    std::memmove(unpack.input.data(), unpack.input.data() + kInputCarryStart, kInputCarry);
+    unpack.inPos -= kInputCarryStart;
+    // A buffer that was not full held the end of the packed data already.
+    if (unpack.inTop == kInputSize)
+        unpack.inTop =
+            kInputCarry + rar_read_packed(unpack.input.data() + kInputCarry, kInputCarryStart);
+    else
+        unpack.inTop = carried;
+}
+
+// ---- Huffman tables ---------------------------------------------------------------------
+
+void rar_build_decode_table(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t count) {
+    std::array<std::uint32_t, 16> lengthCount{};
+    for (std::uint32_t i = 0; i < count; ++i)
+        ++lengthCount[lengths[i] & 0x0F];
+    lengthCount[0] = 0;
+    table.limits[0] = 0;
+    table.firstIndex[0] = 0;
+    std::uint32_t codes = 0;
+    for (std::uint32_t n = 1; n <= kMaxCodeLength; ++n) {
+        codes = 2 * (codes + lengthCount[n]);
+        table.limits[n] = std::min<std::uint32_t>(codes << (kMaxCodeLength - n), 0xFFFF);
+        table.firstIndex[n] = table.firstIndex[n - 1] + lengthCount[n - 1];
+    }
+    // Unused places decode as symbol 0, never as a leftover of an earlier table.
+    table.symbols.fill(0);
+    std::array<std::uint32_t, 16> nextPlace = table.firstIndex;
+    for (std::uint32_t symbol = 0; symbol < count; ++symbol) {
+        const std::uint32_t length = lengths[symbol] & 0x0F;
+        if (length != 0)
+            table.symbols[nextPlace[length]++] = symbol;
+    }
+    table.symbolCount = count;
+}
+
+std::uint32_t rar_decode_symbol(const DecodeTable& table) {
+    const std::uint32_t bits = rar_peek16() & 0xFFFE;
+    std::uint32_t length = 1;
+    while (length < kMaxCodeLength && bits >= table.limits[length])
+        ++length;
+    rar_skip_bits(length);
+    std::uint32_t index =
+        table.firstIndex[length] + ((bits - table.limits[length - 1]) >> (16 - length));
+    // Format note: a code past the symbols in use (a damaged table) decodes as
+    // the first symbol instead of reading beyond the table.
+    if (index >= table.symbolCount)
+        index = 0;
+    return table.symbols[index];
+}
+
+void rar_read_code_tables() {
+    if (unpack.inPos > kRefillAtTables)
+        rar_fill_input(false);
+    const std::uint32_t head = rar_peek16();
+    unpack.audioMode = (head & 0x8000) != 0;
+    // Format note: with bit 14 set the new lengths are coded as differences
+    // (mod 16) from the previous table's; with it clear the previous count as 0.
+    if ((head & 0x4000) == 0)
+        unpack.oldLengths.fill(0);
+    rar_skip_bits(2);
+    std::uint32_t tableSize = kLzTableSize;
+    if (unpack.audioMode) {
+        unpack.channelCount = ((head >> 12) & 3) + 1;
+        if (unpack.channel >= unpack.channelCount)
+            unpack.channel = 0;
+        rar_skip_bits(2);
+        tableSize = unpack.channelCount * kAudioSymbols;
+    }
+
+    std::array<std::uint8_t, kLevelSymbols> levelLengths{};
+    for (auto& length : levelLengths)
+        length = static_cast<std::uint8_t>(rar_read_bits(4));
+    rar_build_decode_table(levelLengths.data(), unpack.levelCodes, kLevelSymbols);
+
+    // Lengths past the table size are 0 after every read.
+    std::array<std::uint8_t, kOldLengthsSize> lengths{};
+    for (std::uint32_t i = 0; i < tableSize;) {
+        if (unpack.inPos > kRefillInTables)
+            rar_fill_input(false);
+        const std::uint32_t symbol = rar_decode_symbol(unpack.levelCodes);
+        if (symbol < 16) {
+            lengths[i] = static_cast<std::uint8_t>((symbol + unpack.oldLengths[i]) & 0x0F);
+            ++i;
+            continue;
+        }
+        std::uint32_t run = 0;
+        std::uint8_t value = 0;
+        if (symbol == 16) {
+            run = 3 + rar_read_bits(2);
+            value = i > 0 ? lengths[i - 1] : 0; // nothing to repeat at the start: 0
+        } else if (symbol == 17) {
+            run = 3 + rar_read_bits(3);
+        } else {
+            run = 11 + rar_read_bits(7);
+        }
+        for (; run > 0 && i < tableSize; --run)
+            lengths[i++] = value;
+    }
+
+    if (unpack.audioMode) {
+        for (std::uint32_t c = 0; c < unpack.channelCount; ++c)
+            rar_build_decode_table(lengths.data() + c * kAudioSymbols, unpack.audioCodes[c],
+                                   kAudioSymbols);
+    } else {
+        rar_build_decode_table(lengths.data(), unpack.mainCodes, kMainSymbols);
+        rar_build_decode_table(lengths.data() + kMainSymbols, unpack.distCodes, kDistSymbols);
+        rar_build_decode_table(lengths.data() + kMainSymbols + kDistSymbols, unpack.lengthCodes,
+                               kLengthSymbols);
+    }
+    unpack.oldLengths = lengths;
+}
+
+// ---- Window and output ----------------------------------------------------------------
+
+void rar_flush_window() {
+    if (!reader.wanted) {
+        unpack.flushPos = unpack.writePos;
+        return;
+    }
+    // writePos may equal the window size here after a byte at the last index.
+    const bool wraps = unpack.writePos < unpack.flushPos;
+    const std::uint32_t firstEnd = wraps ? kWindowSize : unpack.writePos;
+    const std::uint32_t firstLength = firstEnd - unpack.flushPos;
+    const std::uint32_t secondLength = wraps ? unpack.writePos : 0;
+    const std::uint64_t total = std::uint64_t{firstLength} + secondLength;
+    if (reader.outputCount + total > reader.header.unpSize) {
+        rar_log("Fatal! Buffer overrun during decompression!");
+        unpack.remaining = -1;
+    } else {
+        std::uint8_t* target = reader.output.get() + reader.outputCount;
+        std::memcpy(target, unpack.window + unpack.flushPos, firstLength);
+        std::memcpy(target + firstLength, unpack.window, secondLength);
+        reader.outputCount += static_cast<std::uint32_t>(total);
+    }
+    unpack.flushPos = unpack.writePos;
+}
+
+void putByte(std::uint8_t value) {
+    unpack.window[unpack.writePos++] = value;
+    --unpack.remaining;
+}
+
+// Byte by byte, so a distance shorter than the length repeats the pattern.
+void copyFromWindow(std::uint32_t length, std::uint32_t distance) {
+    for (std::uint32_t i = 0; i < length; ++i) {
+        unpack.window[unpack.writePos] = unpack.window[(unpack.writePos - distance) & kWindowMask];
+        unpack.writePos = (unpack.writePos + 1) & kWindowMask;
+    }
+}
+
+void rar_copy_match(std::uint32_t length, std::uint32_t distance) {
+    unpack.prevLength = length;
+    unpack.recentDist[unpack.recentIndex++ % 4] = distance;
+    unpack.prevDist = distance;
+    unpack.remaining -= length;
+    copyFromWindow(length, distance);
+}
+
+// ---- Audio predictor -----------------------------------------------------------------------
+
+std::int32_t asSigned8(std::int32_t value) {
+    return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+std::uint8_t rar_predict_audio(std::uint32_t delta) {
+    AudioChannel& v = unpack.channels[unpack.channel];
+    auto& d = v.history;
+    ++v.sampleCount;
+    d[3] = d[2];
+    d[2] = d[1];
+    d[1] = v.prevDelta - d[0];
+    d[0] = v.prevDelta;
+    const std::int32_t cross = unpack.crossDelta;
+    std::int32_t predicted = 8 * v.prevByte + v.weights[0] * d[0] + v.weights[1] * d[1] +
+                             v.weights[2] * d[2] + v.weights[3] * d[3] + v.weights[4] * cross;
+    predicted = (predicted >> 3) & 0xFF;
+    const std::int32_t value = predicted - static_cast<std::int32_t>(delta);
+
+    const std::int32_t error = asSigned8(static_cast<std::int32_t>(delta)) * 8;
+    const std::array<std::int32_t, 11> errors = {
+        error,        error - d[0], error + d[0], error - d[1],  error + d[1], error - d[2],
+        error + d[2], error - d[3], error + d[3], error - cross, error + cross};
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        v.errorSums[i] += static_cast<std::uint32_t>(errors[i] < 0 ? -errors[i] : errors[i]);
+
+    v.prevDelta = unpack.crossDelta = asSigned8(value - v.prevByte);
+    v.prevByte = value;
+
+    // Format note: every 32 samples the weight whose change would have made the
+    // smallest error moves by one step; ties keep the lower index.
+    if (v.sampleCount % 32 == 0) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < v.errorSums.size(); ++i)
+            if (v.errorSums[i] < v.errorSums[best])
+                best = i;
+        v.errorSums.fill(0);
+        if (best != 0) {
+            std::int32_t& weight = v.weights[(best + 1) / 2 - 1];
+            if (best % 2 == 1 && weight >= -16)
+                --weight;
+            else if (best % 2 == 0 && weight < 16)
+                ++weight;
+        }
+    }
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
+
+// ---- RAR 2.0 decompressor -----------------------------------------------------------------
+
+void rar_reset_unpack() {
+    unpack.inBit = 0;
+    unpack.inPos = 0;
+    if (reader.header.flags & kFileContinuesSolid)
+        return;
+    unpack.channels = {};
+    unpack.recentDist = {};
+    unpack.channel = 0;
+    unpack.crossDelta = 0;
+    unpack.recentIndex = 0;
+    unpack.prevLength = 0;
+    unpack.prevDist = 0;
+    std::memset(unpack.window, 0, kWindowSize);
+    unpack.oldLengths.fill(0);
+    unpack.flushPos = 0;
+    unpack.writePos = 0;
+}
+
+std::uint32_t readLengthExtra(std::uint32_t index, std::uint32_t base) {
+    std::uint32_t length = kLengthBase[index] + base;
+    if (kLengthExtra[index] != 0)
+        length += rar_read_bits(kLengthExtra[index]);
+    return length;
+}
+
+void rar_decode_long_match(std::uint32_t symbol) {
+    std::uint32_t length = readLengthExtra(symbol - kFirstLongMatch, 3);
+    const std::uint32_t distIndex = rar_decode_symbol(unpack.distCodes);
+    std::uint32_t distance = kDistBase[distIndex] + 1;
+    if (kDistExtra[distIndex] != 0)
+        distance += rar_read_bits(kDistExtra[distIndex]);
+    if (distance >= kNearBonusDist)
+        ++length;
+    if (distance >= kFarBonusDist)
+        ++length;
+    rar_copy_match(length, distance);
+}
+
+void rar_decode_recent_match(std::uint32_t symbol) {
+    const std::uint32_t distance =
+        unpack.recentDist[(unpack.recentIndex - (symbol - kRepeatMatch)) % 4];
+    const std::uint32_t lengthIndex = rar_decode_symbol(unpack.lengthCodes);
+    std::uint32_t length = readLengthExtra(lengthIndex, 2);
+    if (distance >= kRecentBonusDist)
+        ++length;
+    if (distance >= kNearBonusDist)
+        ++length;
+    if (distance >= kFarBonusDist)
+        ++length;
+    rar_copy_match(length, distance);
+}
+
+void rar_decode_short_match(std::uint32_t symbol) {
+    const std::uint32_t index = symbol - kFirstShort;
+    const std::uint32_t distance = kShortBase[index] + 1 + rar_read_bits(kShortExtra[index]);
+    rar_copy_match(2, distance);
+}
+
+// The last match once more; its distance is recorded again as the newest.
+void rar_repeat_match() {
+    unpack.recentDist[unpack.recentIndex++ % 4] = unpack.prevDist;
+    unpack.remaining -= unpack.prevLength;
+    copyFromWindow(unpack.prevLength, unpack.prevDist);
+}
+
+void rar_decode_lz_symbol() {
+    const std::uint32_t symbol = rar_decode_symbol(unpack.mainCodes);
+    if (symbol < 256)
+        putByte(static_cast<std::uint8_t>(symbol));
+    else if (symbol >= kFirstLongMatch)
+        rar_decode_long_match(symbol);
+    else if (symbol == kNewTables)
+        rar_read_code_tables();
+    else if (symbol == kRepeatMatch)
+        rar_repeat_match();
+    else if (symbol < kFirstShort)
+        rar_decode_recent_match(symbol);
+    else
+        rar_decode_short_match(symbol);
+}
+
+void rar_decode_audio_symbol() {
+    const std::uint32_t symbol = rar_decode_symbol(unpack.audioCodes[unpack.channel]);
+    if (symbol == kAudioNewTables) {
+        rar_read_code_tables();
+        return;
+    }
+    putByte(rar_predict_audio(symbol));
+    if (++unpack.channel == unpack.channelCount)
+        unpack.channel = 0;
+}
+
+// Format note: a table change that closes an entry is read here, so that it is
+// in force for the next entry of a solid archive.
+void rar_final_table_check() {
+    if (unpack.inTop < unpack.inPos + 5)
+        return;
+    if (unpack.audioMode) {
+        if (rar_decode_symbol(unpack.audioCodes[unpack.channel]) == kAudioNewTables)
+            rar_read_code_tables();
+    } else if (rar_decode_symbol(unpack.mainCodes) == kNewTables) {
+        rar_read_code_tables();
+    }
+}
+
+void rar_unpack20(std::uint8_t* window) {
+    unpack.window = window;
+    const bool continuesSolid = (reader.header.flags & kFileContinuesSolid) != 0;
+    rar_reset_unpack();
+    rar_fill_input(true);
+    if (!continuesSolid)
+        rar_read_code_tables();
+    unpack.remaining = std::int64_t{reader.header.unpSize} - 1;
+    while (unpack.remaining >= 0) {
+        unpack.writePos &= kWindowMask;
+        if (unpack.inPos > kRefillInLoop)
+            rar_fill_input(false);
+        // Packed data that ends before the entry does stops decoding here.
+        if (rar_input_overrun())
+            break;
+        if (((unpack.flushPos - unpack.writePos) & kWindowMask) < kFlushMargin &&
+            unpack.flushPos != unpack.writePos)
+            rar_flush_window();
+        if (unpack.audioMode)
+            rar_decode_audio_symbol();
+        else
+            rar_decode_lz_symbol();
+    }
+    rar_final_table_check();
+    rar_flush_window();
+}
+
+// ---- Archive reader ------------------------------------------------------------------------
+
+std::size_t rar_read_header(std::uint8_t blockType) {
+    std::array<std::uint8_t, kFileHeaderSize> raw{};
+    const std::size_t size = blockType == kMainBlock ? kMainHeaderSize : kFileHeaderSize;
+    const std::size_t got = std::fread(raw.data(), 1, size, reader.archive.get());
+    reader.headerCrc = crc32_update(kCrcStart, raw.data() + 2, size - 2);
+    if (blockType == kMainBlock) {
+        reader.mainFlags = readLe16(&raw[3]);
+        reader.mainHeaderSize = readLe16(&raw[5]);
+        return got;
+    }
+    FileHeader& h = reader.header;
+    h.headCrc = readLe16(&raw[0]);
+    h.blockType = raw[2];
+    h.flags = readLe16(&raw[3]);
+    h.headSize = readLe16(&raw[5]);
+    h.packSize = readLe32(&raw[7]);
+    h.unpSize = readLe32(&raw[11]);
+    h.hostOs = raw[15];
+    h.fileCrc = readLe32(&raw[16]);
+    h.fileTime = readLe32(&raw[20]);
+    h.unpVer = raw[24];
+    h.method = raw[25];
+    h.nameSize = readLe16(&raw[26]);
+    h.attributes = readLe32(&raw[28]);
+    return got;
+}
+
+bool rar_check_marker() {
+    std::array<std::uint8_t, kMarkerSize> marker{};
+    if (std::fread(marker.data(), 1, kMarkerSize, reader.archive.get()) != kMarkerSize)
+        return false;
+    if (marker == kRarMarker || marker == kAltMarker)
+        return rar_read_header(kMainBlock) == kMainHeaderSize;
+    if (std::equal(kOldMarker.begin(), kOldMarker.end(), marker.begin())) {
+        rar_log("Attention: format as OLD detected! Can't handel archive!");
+        return false;
+    }
+    rar_log("unknown archive type (only plain RAR "
+            "supported (normal and solid "
+            "archives), SFX and Volumes "
+            "are NOT supported!)");
+    return false;
+}
+
+// Reads the name of the file header just read; a name longer than the buffer
+// is cut there, never matches, and leaves the header CRC wrong.
+std::size_t readHeaderName() {
+    const std::size_t wantedLength =
+        std::min<std::size_t>(reader.header.nameSize, kRarMaxEntryName);
+    auto* name = reinterpret_cast<std::uint8_t*>(reader.headerName.data());
+    const std::size_t got = std::fread(name, 1, wantedLength, reader.archive.get());
+    reader.headerName[got] = '\0';
+    reader.headerNameTooLong = reader.header.nameSize > kRarMaxEntryName;
+    reader.headerCrc = crc32_update(reader.headerCrc, name, got);
+    if ((~reader.headerCrc & 0xFFFF) != reader.header.headCrc)
+        rar_log("file header broken");
+    return got;
+}
+
+// Returns 0 when there is no further file header (or sub-header), else the bytes read.
+std::size_t rar_find_file_header() {
+    std::size_t got = 0;
+    for (;;) {
+        reader.blockStart = ftello(reader.archive.get());
+        got = rar_read_header(kFileBlock);
+        const FileHeader& h = reader.header;
+        if (got == 0)
+            return 0;
+        if (h.headSize < kBlockHeadSize)
+            return 0;
+        reader.nextBlock =
+            reader.blockStart + h.headSize + ((h.flags & kLongBlock) ? h.packSize : 0);
+        if (reader.nextBlock <= reader.blockStart)
+            return 0;
+        if (h.blockType == kFileBlock || h.blockType == kSubBlock)
+            break;
+        if (!seekTo(reader.nextBlock))
+            return 0;
+    }
+    if (reader.header.blockType == kFileBlock) {
+        // A file header cut short by the end of the archive ends the walk.
+        if (got < kFileHeaderSize)
+            return 0;
+        return got + readHeaderName();
+    }
+    seekTo(reader.blockStart);
+    return got;
+}
+
+void rar_to_upper(char* text) {
+    for (; *text != '\0'; ++text)
+        if (*text >= 'a' && *text <= 'z')
+            *text = static_cast<char>(*text - 'a' + 'A');
+}
+
+int rar_compare_names(const char* wanted, const char* headerName) {
+    std::array<char, 513> a{};
+    std::array<char, 513> b{};
+    std::strncpy(a.data(), wanted, 512);
+    std::strncpy(b.data(), headerName, 512);
+    for (auto* text : {&a, &b}) {
+        std::replace(text->begin(), text->end(), '\\', '_');
+        std::replace(text->begin(), text->end(), '/', '_');
+        rar_to_upper(text->data());
+    }
+    const int order = std::strcmp(a.data(), b.data());
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+void rar_copy_stored() {
+    const std::uint32_t size = reader.header.unpSize;
+    std::uint8_t* output = reader.output.get();
+    if (reader.cryptVersion == 0) {
+        reader.outputCount = rar_read_packed(output, size);
+        return;
+    }
+    // Encrypted data comes in whole blocks: the last one is read into room of
+    // its own, so it never reaches past the output block.
+    const std::uint32_t whole = size - size % kCipherBlock;
+    std::uint32_t got = rar_read_packed(output, whole);
+    if (got == whole && whole < size) {
+        std::array<std::uint8_t, kCipherBlock> block{};
+        const std::uint32_t tail = rar_read_packed(block.data(), kCipherBlock);
+        const std::uint32_t used = std::min(tail, size - whole);
+        std::memcpy(output + whole, block.data(), used);
+        got += used;
+    }
+    reader.outputCount = got;
+}
+
+// Unpacks the current entry (into the output only when it is the wanted one)
+// and checks the CRC of what reached the output.
+bool rar_extract_entry() {
+    const FileHeader& h = reader.header;
+    if (h.unpVer < kMinVersion || h.unpVer > kMaxVersion) {
+        rar_log("unknown compression method");
+        return false;
+    }
+    if (reader.password[0] != '\0' && (h.flags & kFileEncrypted)) {
+        reader.cryptVersion = h.unpVer;
+        rar_set_password_keys(reader.password.data());
+    } else {
+        reader.cryptVersion = 0;
+    }
+    reader.packedLeft = h.packSize;
+    // Packed data starts after the whole header, which may hold more after the name.
+    seekTo(reader.blockStart + h.headSize);
+    if (h.method == kMethodStored) {
+        if (reader.wanted)
+            rar_copy_stored();
+    } else {
+        rar_unpack20(reader.window.get());
+    }
+    if (reader.output) {
+        const std::uint32_t crc = ~crc32_update(kCrcStart, reader.output.get(), reader.outputCount);
+        if (reader.outputCount != h.unpSize || crc != h.fileCrc) {
+            rar_log("CRC32 error - file couldn't be decompressed correctly!");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool rar_run_extraction() {
+    reader.wanted = false;
+    reader.archive.reset(std::fopen(reader.archivePath.data(), "rb"));
+    if (!reader.archive) {
+        rar_log("Error opening file.");
+        return false;
+    }
+    if (!rar_check_marker()) {
+        rar_log("Not a RAR file");
+        return false;
+    }
+    reader.window.reset(new (std::nothrow) std::uint8_t[kWindowSize]);
+    if (!reader.window) {
+        rar_log("Can't allocate memory for decompression!");
+        return false;
+    }
+    fseeko(reader.archive.get(), static_cast<off_t>(reader.mainHeaderSize) - kMainHeaderSize,
+           SEEK_CUR);
+    if (rar_find_file_header() == 0)
+        return false;
+    for (;;) {
+        if (reader.header.blockType == kSubBlock) {
+            rar_log("Sorry, sub-headers not supported.");
+            return false;
+        }
+        if (!reader.headerNameTooLong &&
+            rar_compare_names(reader.entryName.data(), reader.headerName.data()) == 0) {
+            reader.wanted = true;
+            reader.output.reset(new (std::nothrow) std::uint8_t[reader.header.unpSize]);
+            reader.outputCount = 0;
+            if (!reader.output) {
+                rar_log("can't allocate memory for the file decompression");
+                return false;
+            }
+        }
+        if ((reader.mainFlags & kMainSolid) || reader.wanted) {
+            if (!rar_extract_entry())
+                return false;
+        }
+        if (!seekTo(reader.nextBlock))
+            return false;
+        if (reader.wanted)
+            return true;
+        if (rar_find_file_header() == 0)
+            return false;
+    }
+}
+
+// Copies the caller's texts into the module buffers; texts that do not fit fail.
+bool rar_copy_request(const char* entryName, const char* archivePath, const char* password) {
+    const bool nameFits = copyText(reader.entryName, entryName, kRarMaxEntryName);
+    const bool pathFits = copyText(reader.archivePath, archivePath, kRarMaxArchivePath);
+    // A null password keeps the copy as the last call left it: all zeros.
+    const bool passwordFits = !password || copyText(reader.password, password, kRarMaxPassword);
+    if (!nameFits)
+        rar_log("Entry name too long");
+    if (!pathFits)
+        rar_log("Archive path too long");
+    if (!passwordFits) {
+        wipe(reader.password.data(), reader.password.size());
+        rar_log("Password too long");
+    }
+    return nameFits && pathFits && passwordFits;
+}
+
+} // namespace
+
+std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const char* entryName,
+                                   const char* archivePath, const char* password) {
+    if (debugLog.firstCall) {
+        debugLog.firstCall = false;
+        rar_open_log(kLogPath);
+    }
+    crc32_build_table();
+    reader.output.reset();
+    reader.outputCount = 0;
+    const bool accepted = rar_copy_request(entryName, archivePath, password);
+    rar_log(formatText("Extracting >%s< from >%s< (%s)", reader.entryName.data(),
+                       reader.archivePath.data(),
+                       password && password[0] ? "with a password" : "without a password"));
+
+    const bool result = accepted && rar_run_extraction();
+
+    wipe(reader.password.data(), reader.password.size());
+    reader.archive.reset();
+    reader.window.reset();
+    if (result) {
+        rar_log(formatText("Extracted %u Bytes.", reader.outputCount));
+        data = std::move(reader.output);
+        size = reader.outputCount;
+        return 1;
+    }
+    const std::uint32_t written = reader.outputCount;
+    reader.output.reset();
+    reader.outputCount = 0;
+    data.reset();
+    size = 0;
+    rar_log(formatText("Error - couldn't extract "
+                       ">%s<"
+                       " and allocated "
+                       "%u Bytes"
+                       " of unused memory!",
+                       reader.entryName.data(), written));
+    return 0;
+}

@@ -1,0 +1,29 @@
+// Takes one entry out of a RAR archive of the 1.5 to 2.x format generation.
+//
+// Stored and RAR 2.0 compressed entries (audio blocks and solid archives
+// included), optionally RAR 2.0 encrypted. One extraction at a time: the
+// extractor keeps its working state in module-wide variables.
+//
+// Reasons for a failure go only to the debug log "temp/debug_unrar.txt",
+// which is written when the folder "temp" exists in the current directory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// A block handed out by the extractor or the file source; the caller owns it.
+using FileBlock = std::unique_ptr<std::uint8_t[]>;
+
+// Longest texts the extractor accepts; longer ones fail (and are logged).
+inline constexpr std::size_t kRarMaxEntryName = 259;
+inline constexpr std::size_t kRarMaxArchivePath = 255;
+inline constexpr std::size_t kRarMaxPassword = 254;
+
+// Extracts the entry `entryName` of the archive `archivePath`. Names match
+// without regard to letter case, and "\", "/" and "_" count as one character.
+// A null or empty password means none. Returns non-zero on success: `data`
+// then holds exactly `size` bytes (a zero-length block for an empty entry).
+// On failure `data` is null and `size` is 0.
+std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const char* entryName,
+                                   const char* archivePath, const char* password);
