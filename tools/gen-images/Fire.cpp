@@ -1,0 +1,120 @@
+#include "tools/gen-images/Fire.h"
+
+#include "tools/gen-images/Noise.h"
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+constexpr int stepsPerFrame = 5;
+constexpr int loopSteps = fireLoopFrames * stepsPerFrame;
+// The cooling map scrolls up this many rows per step and tiles after one loop.
+constexpr int coolingScroll = 3;
+constexpr int coolingRows = loopSteps * coolingScroll;
+constexpr int feedCell = 4; // pixels of one burning spot at the bottom
+constexpr std::uint32_t seed = 0xF12E;
+
+class HeatField {
+public:
+    explicit HeatField(int size)
+        : size_(size), rows_(size + 2), heat_(static_cast<std::size_t>(size * rows_), 0.0f),
+          next_(heat_.size(), 0.0f), cooling_(static_cast<std::size_t>(size * coolingRows)) {
+        for (int y = 0; y < coolingRows; ++y)
+            for (int x = 0; x < size; ++x) {
+                const float n = tileNoise(static_cast<float>(x) / static_cast<float>(size),
+                                          static_cast<float>(y) / coolingRows, 24, seed);
+                const float fine = tileNoise(static_cast<float>(x) / static_cast<float>(size),
+                                             static_cast<float>(y) / coolingRows, 64, seed + 7);
+                cooling_[index(x, y)] = (0.45f * n * n + 0.25f * fine) * 36.0f / size;
+            }
+    }
+
+    // One step at `step` (counted from 0): feed the two hidden bottom rows, then every visible
+    // cell takes the mean of three cells below and one two below, less its cooling.
+    void advance(int step) {
+        const int phase = step % loopSteps;
+        feed(phase);
+        for (int y = 0; y < size_; ++y) {
+            const int coolRow = (y + phase * coolingScroll) % coolingRows;
+            for (int x = 0; x < size_; ++x) {
+                const int left = (x + size_ - 1) % size_, right = (x + 1) % size_;
+                const float sum = at(left, y + 1) + at(x, y + 1) + at(right, y + 1) + at(x, y + 2);
+                const float value = sum * 0.25f - cooling_[index(x, coolRow)];
+                next_[index(x, y)] = value < 0 ? 0 : value;
+            }
+        }
+        for (int y = size_; y < rows_; ++y)
+            for (int x = 0; x < size_; ++x)
+                next_[index(x, y)] = at(x, y);
+        heat_.swap(next_);
+    }
+
+    float heatAt(int x, int y) const { return at(x, y); }
+
+private:
+    // Spots along the bottom flare up and die down at random, the same way every loop.
+    void feed(int phase) {
+        for (int x = 0; x < size_; ++x) {
+            const auto cell = static_cast<std::uint32_t>(x / feedCell);
+            const auto slot = static_cast<std::uint32_t>(phase / 2);
+            const bool burning = hashUnit(cell, slot, seed + 1) < 0.62f;
+            const float glow = burning ? 0.92f + 0.5f * hashUnit(cell, slot, seed + 2) : 0.05f;
+            for (int y = size_; y < rows_; ++y)
+                heat_[index(x, y)] = glow;
+        }
+    }
+
+    float at(int x, int y) const { return heat_[index(x, y)]; }
+    std::size_t index(int x, int y) const { return static_cast<std::size_t>(y * size_ + x); }
+
+    int size_;
+    int rows_;
+    std::vector<float> heat_;
+    std::vector<float> next_;
+    std::vector<float> cooling_;
+};
+
+// Heat 0 .. 1+ to colour: black, dark red, orange, yellow, white.
+Rgb firePalette(float heat) {
+    struct Stop {
+        float heat;
+        Rgb colour;
+    };
+    static constexpr std::array<Stop, 6> stops{{{0.00f, {0.00f, 0.00f, 0.00f}},
+                                                {0.18f, {0.30f, 0.02f, 0.01f}},
+                                                {0.38f, {0.72f, 0.12f, 0.02f}},
+                                                {0.58f, {0.95f, 0.45f, 0.05f}},
+                                                {0.78f, {1.00f, 0.82f, 0.25f}},
+                                                {1.00f, {1.00f, 0.97f, 0.85f}}}};
+    if (heat <= 0)
+        return stops.front().colour;
+    for (std::size_t i = 1; i < stops.size(); ++i)
+        if (heat < stops[i].heat) {
+            const float t = (heat - stops[i - 1].heat) / (stops[i].heat - stops[i - 1].heat);
+            return mix(stops[i - 1].colour, stops[i].colour, t);
+        }
+    return stops.back().colour;
+}
+
+} // namespace
+
+std::vector<Image> simulateFire(int size, int frameCount) {
+    HeatField field(size);
+    // Longer than any cell's memory (the field's height in steps) and a whole number of loops.
+    const int warmUp = ((size + 2) / loopSteps + 2) * loopSteps;
+    int step = 0;
+    for (; step < warmUp; ++step)
+        field.advance(step);
+    std::vector<Image> frames;
+    for (int f = 0; f < frameCount; ++f) {
+        Image frame(size, size);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                frame.at(x, y) = firePalette(field.heatAt(x, y));
+        frames.push_back(std::move(frame));
+        for (int i = 0; i < stepsPerFrame; ++i, ++step)
+            field.advance(step);
+    }
+    return frames;
+}

@@ -1,0 +1,347 @@
+#include "tools/gen-images/Pictures.h"
+
+#include "tools/gen-images/Font.h"
+#include "tools/gen-images/Noise.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Full-screen pictures are stretched over the 800 x 600 screen; they are laid out in screen
+// units and their letters pre-distorted for the stretch.
+constexpr float screenWidth = 800;
+constexpr float screenHeight = 600;
+constexpr int fullWidth = 1024;
+constexpr int fullHeight = 512;
+
+constexpr Rgb ink{0.07f, 0.08f, 0.07f};
+constexpr Rgb heartRed{0.74f, 0.04f, 0.05f};
+
+struct Screen {
+    float sx;
+    float sy;
+    explicit Screen(const Image& image)
+        : sx(static_cast<float>(image.width()) / screenWidth),
+          sy(static_cast<float>(image.height()) / screenHeight) {}
+    TextSize text(float pixels) const { return {pixels * sx, pixels * sy}; }
+};
+
+// Font size (screen pixels) at which text is at most maxWidth screen pixels wide.
+float fittedSize(const Font& font, const std::string& text, float wanted, float maxWidth,
+                 const Screen& screen, float tracking = 0) {
+    const float width = font.measure(text, screen.text(wanted), tracking) / screen.sx;
+    return width <= maxWidth ? wanted : wanted * maxWidth / width;
+}
+
+// Distance from the centre in screen proportions: 0 there, 1 at the middle of each edge.
+float centreDistance(float u, float v) {
+    const float dx = (u - 0.5f) * 2, dy = (v - 0.5f) * 2;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Darkens towards the corners through a sickly green-grey; the middle stays pure white.
+void vignette(Image& image, float strength) {
+    constexpr Rgb pale{0.70f, 0.78f, 0.68f};
+    constexpr Rgb dark{0.06f, 0.08f, 0.06f};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const float r = centreDistance((x + 0.5f) / static_cast<float>(image.width()),
+                                           (y + 0.5f) / static_cast<float>(image.height()));
+            const float tint = smoothstep(0.72f, 1.15f, r) * strength;
+            const float shade = smoothstep(0.95f, 1.6f, r) * strength;
+            image.at(x, y) = image.at(x, y) * mix(mix(white, pale, tint), dark, shade);
+        }
+}
+
+// Signed distance (screen pixels, negative inside) to a rectangle inset by margin with rounded
+// corners of the given radius.
+float gateDistance(float x, float y, float margin, float radius) {
+    const float hx = screenWidth / 2 - margin - radius, hy = screenHeight / 2 - margin - radius;
+    const float qx = std::abs(x - screenWidth / 2) - hx, qy = std::abs(y - screenHeight / 2) - hy;
+    const float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - radius;
+}
+
+// The dark surround of a projected film frame, its edge slightly ragged.
+void filmGate(Image& image, float margin, std::uint32_t seed) {
+    const Screen screen(image);
+    constexpr Rgb surround{0.03f, 0.035f, 0.03f};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const float sxp = (x + 0.5f) / screen.sx, syp = (y + 0.5f) / screen.sy;
+            const float ragged =
+                2.5f * tileNoise(sxp / screenWidth, syp / screenHeight, 40, seed) - 1.0f;
+            const float d = gateDistance(sxp, syp, margin, 26) + ragged;
+            image.blend(x, y, surround, smoothstep(-1.5f, 1.5f, d));
+        }
+}
+
+// A soft dark dot (screen units) multiplied into the picture.
+void speck(Image& image, float cx, float cy, float radius, float darkness) {
+    const Screen screen(image);
+    const int x0 = static_cast<int>((cx - radius - 2) * screen.sx);
+    const int x1 = static_cast<int>((cx + radius + 2) * screen.sx);
+    const int y0 = static_cast<int>((cy - radius - 2) * screen.sy);
+    const int y1 = static_cast<int>((cy + radius + 2) * screen.sy);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const float dx = (x + 0.5f) / screen.sx - cx, dy = (y + 0.5f) / screen.sy - cy;
+            const float cover = 1 - smoothstep(radius - 0.8f, radius + 0.8f, std::hypot(dx, dy));
+            image.darken(x, y, darkness * cover);
+        }
+}
+
+// Scratches down the film and dust on it.
+void filmDamage(Image& image, std::uint32_t seed) {
+    Random random(seed);
+    for (int i = 0; i < 6; ++i) {
+        const float x = random.range(90, 710), top = random.range(0, 300);
+        const float length = random.range(150, 600), darkness = random.range(0.2f, 0.45f);
+        const float sway = random.range(-6, 6), width = random.range(0.5f, 1.2f);
+        for (float y = top; y < top + length; y += 0.5f) {
+            const float t = (y - top) / length;
+            speck(image, x + sway * std::sin(t * 3.1f), y, width, darkness * (1 - t * 0.5f));
+        }
+    }
+    for (int i = 0; i < 28; ++i)
+        speck(image, random.range(40, 760), random.range(30, 570), random.range(0.8f, 2.6f),
+              random.range(0.35f, 0.8f));
+    for (int i = 0; i < 3; ++i) { // hairs: short curls
+        float x = random.range(120, 680), y = random.range(80, 520);
+        float angle = random.range(0, 6.28f);
+        const float bend = random.range(-0.05f, 0.05f);
+        for (int step = 0; step < 90; ++step) {
+            speck(image, x, y, 0.7f, 0.55f);
+            x += std::cos(angle) * 0.5f;
+            y += std::sin(angle) * 0.5f;
+            angle += bend;
+        }
+    }
+}
+
+Image filmFrame(std::uint32_t seed) {
+    Image image(fullWidth, fullHeight);
+    vignette(image, 1.0f);
+    filmGate(image, 14, seed);
+    return image;
+}
+
+void drawLines(Image& image, const std::vector<std::string>& lines, FontFace face, float size,
+               float firstBaseline, float lineGap) {
+    const Font font(face);
+    const Screen screen(image);
+    float baseline = firstBaseline;
+    for (const std::string& line : lines) {
+        const float fitted = fittedSize(font, line, size, 700, screen);
+        font.drawCentred(image, line, screenWidth / 2 * screen.sx, baseline * screen.sy,
+                         screen.text(fitted), ink);
+        baseline += lineGap;
+    }
+}
+
+// Inside the heart curve (x^2 + y^2 - 1)^3 = x^2 y^3, y up.
+bool insideHeart(float x, float y) {
+    const float a = x * x + y * y - 1;
+    return a * a * a - x * x * y * y * y <= 0;
+}
+
+} // namespace
+
+const std::vector<std::string>& greetingLines() {
+    static const std::vector<std::string> lines{
+        "velkrast / dunmoria / pyxtane",   "orvendal / skoraith",
+        "quillmarsh / tezrovik / halbeck", "nimbrune / askeveld",
+        "trondavar / ulmisk / corvatine",  "fenwrath / brisolde",
+        "zelmoray / gantrisk / obelvoy",   "marrowtide / sythenor",
+        "keldrun / vastraimo / ptolmek"};
+    return lines;
+}
+
+Image makeKalvex() {
+    Image image(512, 256);
+    const Font font(FontFace::SansBold);
+    font.drawCentred(image, "kalvex", 256, 150, {120, 120}, ink, -0.02f);
+    for (int y = 172; y < 182; ++y)
+        for (int x = 96; x < 416; ++x)
+            image.at(x, y) = ink;
+    return image;
+}
+
+Image makeNoise() {
+    constexpr int size = 512;
+    constexpr std::uint32_t seed = 0x6A1;
+    std::vector<float> grain(size * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            float sum = 0;
+            for (std::uint32_t i = 0; i < 4; ++i)
+                sum += hashUnit(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                                seed + i);
+            grain[static_cast<std::size_t>(y * size + x)] = (sum - 2) * 0.42f;
+        }
+    Image image(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            // Half of each grain is its neighbours': clumps of two or three pixels.
+            float around = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    around += grain[static_cast<std::size_t>(((y + dy + size) % size) * size +
+                                                             (x + dx + size) % size)];
+            const float blotch =
+                tileNoise(static_cast<float>(x) / size, static_cast<float>(y) / size, 6, seed) -
+                0.5f;
+            image.at(x, y) = grey(0.5f + 0.55f * grain[static_cast<std::size_t>(y * size + x)] +
+                                  0.12f * around + 0.12f * blotch);
+        }
+    return image;
+}
+
+Image makeTitle(const std::string& title) {
+    Image image = filmFrame(0x7171 + static_cast<std::uint32_t>(title.size()));
+    const Font font(FontFace::SansBold);
+    const Screen screen(image);
+    const float size = fittedSize(font, title, 44, 640, screen, 0.28f);
+    font.drawCentred(image, title, screenWidth / 2 * screen.sx, 528 * screen.sy, screen.text(size),
+                     ink, 0.28f);
+    return image;
+}
+
+Image makeWhite() {
+    return Image(64, 64);
+}
+
+Image makeGreetFrame() {
+    Image image(fullWidth, fullHeight);
+    const Screen screen(image);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const float sxp = (x + 0.5f) / screen.sx, syp = (y + 0.5f) / screen.sy;
+            const float outer = gateDistance(sxp, syp, 22, 10);
+            const float line = std::abs(gateDistance(sxp, syp, 34, 4)) - 1.2f;
+            image.blend(x, y, ink, smoothstep(-1, 1, outer));
+            image.blend(x, y, ink, 1 - smoothstep(-0.7f, 0.7f, line));
+        }
+    const Font font(FontFace::SerifBold);
+    font.drawCentred(image, "greetings", screenWidth / 2 * screen.sx, 112 * screen.sy,
+                     screen.text(58), ink, 0.06f);
+    return image;
+}
+
+Image makeHeart() {
+    constexpr int size = 256;
+    constexpr int samples = 4;
+    Image image(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            int inside = 0;
+            for (int sy = 0; sy < samples; ++sy)
+                for (int sx = 0; sx < samples; ++sx) {
+                    const float u = (x + (sx + 0.5f) / samples) / size;
+                    const float v = (y + (sy + 0.5f) / samples) / size;
+                    inside += insideHeart((u - 0.5f) * 2.7f, (0.56f - v) * 2.7f) ? 1 : 0;
+                }
+            const float dx = x / static_cast<float>(size) - 0.38f;
+            const float dy = y / static_cast<float>(size) - 0.32f;
+            const float light = 1.15f - 1.1f * std::sqrt(dx * dx + dy * dy);
+            image.blend(x, y, heartRed * std::clamp(light, 0.55f, 1.25f),
+                        static_cast<float>(inside) / (samples * samples));
+        }
+    return image;
+}
+
+Image makeGreetings() {
+    // Shown one strip at a time in a band of 550 x 150 screen pixels.
+    constexpr int width = 512;
+    constexpr int height = 1024;
+    constexpr float bandWidth = 550;
+    constexpr float bandHeight = 150;
+    Image image(width, height);
+    const float stripRows = greetingStripShare * height;
+    const float sx = width / bandWidth, sy = stripRows / bandHeight;
+    const Font font(FontFace::SansBold);
+    const auto& lines = greetingLines();
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        float size = 46;
+        const float textWidth = font.measure(lines[k], {size * sx, size * sy}) / sx;
+        size = std::min(size, size * 490 / textWidth);
+        const TextSize textSize{size * sx, size * sy};
+        const float centre = (static_cast<float>(k) + 0.5f) * stripRows;
+        const float baseline = centre + font.capHeight(textSize) / 2;
+        font.drawCentred(image, lines[k], width / 2.0f, baseline, textSize, ink);
+    }
+    return image;
+}
+
+Image makeCaption(const std::vector<std::string>& lines) {
+    Image image(fullWidth, fullHeight);
+    const float gap = 52;
+    drawLines(image, lines, FontFace::SansBold, 38,
+              500 - gap * static_cast<float>(lines.size() - 1), gap);
+    return image;
+}
+
+Image makeFilmOverlay() {
+    Image image(fullWidth, fullHeight);
+    vignette(image, 1.2f);
+    filmDamage(image, 0xD057);
+    filmGate(image, 10, 0x0F1A);
+    return image;
+}
+
+Image makeIntroName() {
+    Image image(fullWidth, fullHeight);
+    const Font font(FontFace::SerifBold);
+    const Screen screen(image);
+    font.drawCentred(image, "brolvane", screenWidth / 2 * screen.sx, 338 * screen.sy,
+                     screen.text(118), ink, 0.04f);
+    return image;
+}
+
+Image makeIntroPresents() {
+    Image image(fullWidth, fullHeight);
+    const Screen screen(image);
+    const Font sans(FontFace::Sans);
+    sans.drawCentred(image, "presents", screenWidth / 2 * screen.sx, 250 * screen.sy,
+                     screen.text(34), ink, 0.3f);
+    const Font serif(FontFace::SerifBold);
+    serif.drawCentred(image, "hell upon us", screenWidth / 2 * screen.sx, 360 * screen.sy,
+                      screen.text(86), ink, 0.02f);
+    return image;
+}
+
+Image makeMarvuna(bool withWord) {
+    Image image(fullWidth, fullHeight);
+    const Screen screen(image);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const float sxp = (x + 0.5f) / screen.sx, syp = (y + 0.5f) / screen.sy;
+            const float outer = gateDistance(sxp, syp, 40, 0);
+            const float line = std::abs(gateDistance(sxp, syp, 58, 0)) - 2;
+            image.blend(x, y, ink, smoothstep(-1, 1, outer));
+            image.blend(x, y, ink, 1 - smoothstep(-0.7f, 0.7f, line));
+        }
+    if (withWord) {
+        const Font font(FontFace::SansBold);
+        const std::string word = "MARVUNA";
+        const float size = fittedSize(font, word, 150, 620, screen, 0.06f);
+        const TextSize textSize = screen.text(size);
+        font.drawCentred(image, word, screenWidth / 2 * screen.sx,
+                         screenHeight / 2 * screen.sy + font.capHeight(textSize) / 2, textSize, ink,
+                         0.06f);
+    }
+    return image;
+}
+
+Image makeCredit(const std::string& role, const std::string& name) {
+    Image image(fullWidth, fullHeight);
+    const Screen screen(image);
+    const Font sans(FontFace::Sans);
+    sans.drawCentred(image, role, screenWidth / 2 * screen.sx, 440 * screen.sy, screen.text(30),
+                     ink, 0.3f);
+    const Font serif(FontFace::SerifBold);
+    serif.drawCentred(image, name, screenWidth / 2 * screen.sx, 515 * screen.sy, screen.text(74),
+                      ink, 0.02f);
+    return image;
+}
