@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -31,13 +32,17 @@ Vec3 cross(const Vec3& e1, const Vec3& e2) {
     return {e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
 }
 
-// A vector without length (three corners on a line, no faces to sum) has no
+// A vector without length (three corners on a line, nothing to sum) has no
 // direction: it stays zero rather than becoming NaN.
 Vec3 normalised(const Vec3& p) {
     const float length = std::sqrt(dot(p, p));
-    if (!(length > 0.0f))
-        return {};
-    return {p.x / length, p.y / length, p.z / length};
+    if (length > 0.0f && std::isfinite(length))
+        return {p.x / length, p.y / length, p.z / length};
+    // Squares too large for a float: measure the vector scaled down instead.
+    const float largest = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    if (length > 0.0f && std::isfinite(largest))
+        return normalised({p.x / largest, p.y / largest, p.z / largest});
+    return {};
 }
 
 // Face indices around each vertex, in increasing face order, as one array
