@@ -1,0 +1,70 @@
+#include "scenes/IntroScene.h"
+
+#include <GL/gl.h>
+
+namespace {
+
+constexpr std::uint32_t kFilmFrame = 12; // "data\textures\overlay1.tga", also the first title
+constexpr float kLowAlpha = 0.3f;
+constexpr float kHighAlpha = 0.65f;
+
+} // namespace
+
+void IntroScene::setup() {
+    setName("intro");
+    setLength(9.0f);
+}
+
+void IntroScene::start() {
+    createTextures();
+    flicker = {0.0f, kLowAlpha};
+    falling = false;
+    // Alpha and orientation carry over from the last run.
+    noise.setImage(kScreenWidth, kScreenHeight, glNameOf(kNoiseTexture));
+    imageTimer = 0.0f;
+    imageIndex = kFilmFrame;
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+}
+
+void IntroScene::stop() {
+    deleteTextures();
+}
+
+void IntroScene::update() {
+    const float step = frameStep();
+    flicker.update(noise, step);
+    breathe(step);
+    if (imageTimer >= 3.0f) {
+        imageTimer = 0.0f;
+        imageIndex = nextTextureIndex(imageIndex);
+    }
+    imageTimer = imageTimer + step * 2 * (1.0f / 30);
+}
+
+void IntroScene::breathe(float step) {
+    const float delta = step * (1.0f / 30);
+    float& target = flicker.targetAlpha;
+    if (falling) {
+        target = target - delta;
+        if (target < kLowAlpha) {
+            target = kLowAlpha;
+            falling = false;
+        }
+    } else {
+        target = target + delta;
+        if (target > kHighAlpha) {
+            target = kHighAlpha;
+            falling = true;
+        }
+    }
+}
+
+void IntroScene::render() {
+    glClearColor(0.8f, 0.8f, 0.8f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    noise.draw();
+    glLoadIdentity();
+    multiplyPass({texture(kFilmFrame), texture(imageIndex)});
+}
