@@ -11,5 +11,6 @@ struct DisplaySettings {
     std::int32_t fullscreen = 0; // set by the creator before the window opens
     bool loop = false;
     bool showTimes = false;
-    bool active = true; // false while the window is minimised
+    bool active = true;  // false while the window is minimised
+    bool hidden = false; // the window is never shown (capture, tests); not set by the entry point
 };

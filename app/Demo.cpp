@@ -1,0 +1,97 @@
+#include "app/Demo.h"
+
+#include "app/SongHandle.h"
+#include "gfx/Mesh.h"
+#include "gfx/Texture.h"
+#include "music/MusicKit.h"
+#include "window/Clock.h"
+#include "window/MessageBox.h"
+
+#include <GL/gl.h>
+
+MusicSong* songHandle = nullptr;
+
+namespace {
+
+constexpr double kMillisecond = static_cast<double>(0.001f);
+
+template <typename T>
+std::vector<T*> borrowedPointers(const std::vector<std::unique_ptr<T>>& owned) {
+    std::vector<T*> pointers;
+    pointers.reserve(owned.size());
+    for (const auto& item : owned)
+        pointers.push_back(item.get());
+    return pointers;
+}
+
+} // namespace
+
+Demo::Demo() = default;
+
+Demo::~Demo() {
+    releaseContent();
+}
+
+void Demo::releaseContent() {
+    // Textures, then meshes, then the scenes that borrowed them.
+    textureList.clear();
+    textures.clear();
+    meshTable.clear();
+    meshes.clear();
+    sceneTable.clear();
+}
+
+bool Demo::init() {
+    songHandle = MusicKit::loadSong(kSongFileName, 0);
+    if (!songHandle)
+        showMessageBox("Error loading song");
+    glEnable(GL_DEPTH_TEST);
+    return songHandle != nullptr;
+}
+
+bool Demo::setupScenes() {
+    textureList = borrowedPointers(textures);
+    meshTable = borrowedPointers(meshes);
+    for (std::size_t index = 0; index < sceneTable.size(); ++index) {
+        Scene& scene = *sceneTable[index];
+        scene.setup();
+        scene.setState(state.get());
+        scene.setMeshes(static_cast<std::uint32_t>(meshTable.size()), meshTable.data());
+        scene.setTextures(static_cast<std::uint32_t>(textureList.size()), textureList.data());
+        if (index == 0) {
+            scene.start();
+            if (state)
+                state->sceneEnd = scene.getLength();
+        }
+    }
+    return true;
+}
+
+void Demo::frame(float) {
+    if (!state)
+        return;
+    AppState& clock = *state;
+    if (clock.running) {
+        clock.demoTime = static_cast<float>(static_cast<double>(tickCount()) * kMillisecond -
+                                            static_cast<double>(clock.startTime));
+        // Strictly after the nominal end; the next end is the nominal sum of
+        // lengths, so late switches never add up.
+        if (!sceneTable.empty() && clock.demoTime > clock.sceneEnd) {
+            sceneTable[currentScene]->stop();
+            ++currentScene;
+            if (currentScene >= sceneTable.size()) {
+                currentScene = 0;
+                if (!settings || !settings->loop)
+                    clock.running = false;
+            }
+            clock.sceneEnd += sceneTable[currentScene]->getLength();
+            clock.sceneStart = clock.demoTime;
+            sceneTable[currentScene]->start();
+        }
+        clock.sceneTime = clock.demoTime - clock.sceneStart;
+    }
+    if (clock.running && !sceneTable.empty()) {
+        sceneTable[currentScene]->update();
+        sceneTable[currentScene]->render();
+    }
+}

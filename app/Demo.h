@@ -1,0 +1,53 @@
+// The demo: the application object that carries the content tables, the
+// loading steps and the timeline that plays the scene table.
+#pragma once
+
+#include "app/GLApplication.h"
+#include "app/Scene.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Mesh;
+class Texture;
+
+inline constexpr const char* kSongFileName = "hell_upon_us.xm";
+
+class Demo : public GLApplication {
+public:
+    Demo();
+    ~Demo() override;
+
+    // Loads the song and builds the tables. Without a song it says so and
+    // builds the tables all the same; the demo then runs without music.
+    bool init();
+    // The loading steps, in the order the entry point calls them.
+    bool loadTextures();
+    bool loadModels();
+    bool loadMaterialTextures();
+    bool prepareFirstMesh();
+
+    // Sets up every scene of the table and starts the first.
+    bool setupScenes();
+    // The timeline: demo time from the clock, at most one scene switch, then
+    // the current scene's update and render.
+    void frame(float frameStep) override;
+
+    std::uint32_t sceneCount() const { return static_cast<std::uint32_t>(sceneTable.size()); }
+    std::uint32_t currentSceneIndex() const { return currentScene; }
+
+protected:
+    // Owned: the scenes in playing order, and every texture and mesh of the
+    // shared lists. The scenes borrow the lists as arrays of pointers.
+    std::vector<std::unique_ptr<Scene>> sceneTable;
+    std::vector<std::unique_ptr<Texture>> textures;
+    std::vector<std::unique_ptr<Mesh>> meshes;
+    std::uint32_t currentScene = 0;
+
+private:
+    void releaseContent();
+
+    std::vector<Texture*> textureList;
+    std::vector<Mesh*> meshTable;
+};

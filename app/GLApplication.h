@@ -1,0 +1,59 @@
+// The application object: the window with its OpenGL context, the shared
+// state with the key table and the clock, and the main loop.
+#pragma once
+
+#include "app/AppState.h"
+#include "app/DisplaySettings.h"
+#include "window/Window.h"
+
+#include <cstdint>
+#include <memory>
+
+class GLApplication {
+public:
+    GLApplication();
+    // The demo is destroyed through this base.
+    virtual ~GLApplication();
+    GLApplication(const GLApplication&) = delete;
+    GLApplication& operator=(const GLApplication&) = delete;
+
+    bool setSettings(DisplaySettings* newSettings);
+
+    // Raise "ERROR: Register window!" or "ERROR: Creating OpenGL Window!" as text.
+    bool openWindow();
+    void createContext();
+    void releaseWindow();
+    void switchToFullscreen();
+    void restoreDisplayMode();
+    // Viewport and perspective projection for the client area.
+    void resize();
+
+    // The reactions to the window's messages.
+    void windowProcedure(const WindowMessage& message);
+
+    // The main loop: one message or one frame per pass. Returns the exit code.
+    int run();
+    virtual void frame(float frameStep);
+
+    AppState* getState() const { return state.get(); }
+    DisplaySettings* getSettings() const { return settings; }
+    bool hasContext() const { return window && window->hasContext(); }
+    // The caption now shown; empty without a window.
+    const char* caption() const;
+
+protected:
+    std::unique_ptr<NativeWindow> window;
+    DisplaySettings* settings = nullptr; // borrowed
+    std::unique_ptr<AppState> state;
+
+private:
+    void idlePass();
+    void updateCaption();
+    void defaultProcedure(const WindowMessage& message);
+
+    bool videoStarted = false;
+    bool cursorHidden = false;
+    // The window procedure reaches this object from Create until the GL
+    // window is released; afterwards every message gets the default handling.
+    bool procedureAttached = false;
+};

@@ -1,0 +1,305 @@
+#include "window/Window.h"
+
+#include <SDL.h>
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+namespace {
+
+struct MessageQueue {
+    std::deque<WindowMessage> posted;
+    std::optional<std::uint32_t> quitCode;
+    EventSource source;
+};
+
+MessageQueue& queue() {
+    static MessageQueue instance;
+    return instance;
+}
+
+bool nextEvent(SDL_Event& event) {
+    if (queue().source)
+        return queue().source(event);
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_PollEvent(&event);
+}
+
+WindowMessage message(MessageKind kind, std::uint32_t wParam = 0, std::uint32_t lParam = 0) {
+    return WindowMessage{kind, wParam, lParam};
+}
+
+constexpr std::uint32_t kMinimisedFlag = 1u << 16;
+
+// One event may stand for several Windows messages (focus: activate and
+// activate-app); they are taken one per pass, in order.
+void translateWindowEvent(const SDL_WindowEvent& event, std::deque<WindowMessage>& out) {
+    switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        out.push_back(message(MessageKind::Close));
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        out.push_back(message(MessageKind::Size, 0, packSize(event.data1, event.data2)));
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        out.push_back(message(MessageKind::Size, kSizeMinimized));
+        out.push_back(message(MessageKind::Activate, kMinimisedFlag));
+        break;
+    case SDL_WINDOWEVENT_RESTORED: {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(SDL_GetWindowFromID(event.windowID), &width, &height);
+        out.push_back(message(MessageKind::Size, 0, packSize(width, height)));
+        out.push_back(message(MessageKind::Activate, 1));
+        break;
+    }
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        out.push_back(message(MessageKind::ActivateApp, 1));
+        out.push_back(message(MessageKind::Activate, 1));
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        out.push_back(message(MessageKind::Activate, 0));
+        out.push_back(message(MessageKind::ActivateApp, 0));
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        out.push_back(message(MessageKind::Paint));
+        break;
+    default:
+        out.push_back(message(MessageKind::Other));
+        break;
+    }
+}
+
+WindowMessage translateKey(const SDL_KeyboardEvent& event) {
+    const bool down = event.type == SDL_KEYDOWN;
+    const int code = virtualKeyOf(event.keysym.sym);
+    const bool withAlt = (event.keysym.mod & KMOD_ALT) != 0;
+    const MessageKind kind = withAlt ? (down ? MessageKind::SysKeyDown : MessageKind::SysKeyUp)
+                                     : (down ? MessageKind::KeyDown : MessageKind::KeyUp);
+    return message(kind, static_cast<std::uint32_t>(code));
+}
+
+void translate(const SDL_Event& event, std::deque<WindowMessage>& out) {
+    switch (event.type) {
+    case SDL_QUIT:
+        out.push_back(message(MessageKind::Close));
+        break;
+    case SDL_WINDOWEVENT:
+        translateWindowEvent(event.window, out);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        out.push_back(translateKey(event.key));
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT)
+            out.push_back(message(event.type == SDL_MOUSEBUTTONDOWN ? MessageKind::LButtonDown
+                                                                    : MessageKind::LButtonUp));
+        else
+            out.push_back(message(MessageKind::Other));
+        break;
+    default:
+        out.push_back(message(MessageKind::Other));
+        break;
+    }
+}
+
+struct KeyRange {
+    SDL_Keycode first;
+    SDL_Keycode last;
+    int firstCode;
+};
+
+struct KeyPair {
+    SDL_Keycode key;
+    int code;
+};
+
+constexpr KeyRange kKeyRanges[] = {
+    {SDLK_a, SDLK_z, 'A'},        {SDLK_0, SDLK_9, '0'},      {SDLK_F1, SDLK_F12, 0x70},
+    {SDLK_KP_1, SDLK_KP_9, 0x61}, {SDLK_F13, SDLK_F24, 0x7C},
+};
+
+constexpr KeyPair kKeyPairs[] = {
+    {SDLK_BACKSPACE, 0x08},    {SDLK_TAB, 0x09},          {SDLK_RETURN, 0x0D},
+    {SDLK_KP_ENTER, 0x0D},     {SDLK_LSHIFT, 0x10},       {SDLK_RSHIFT, 0x10},
+    {SDLK_LCTRL, 0x11},        {SDLK_RCTRL, 0x11},        {SDLK_LALT, 0x12},
+    {SDLK_RALT, 0x12},         {SDLK_PAUSE, 0x13},        {SDLK_CAPSLOCK, 0x14},
+    {SDLK_ESCAPE, 0x1B},       {SDLK_SPACE, 0x20},        {SDLK_PAGEUP, 0x21},
+    {SDLK_PAGEDOWN, 0x22},     {SDLK_END, 0x23},          {SDLK_HOME, 0x24},
+    {SDLK_LEFT, 0x25},         {SDLK_UP, 0x26},           {SDLK_RIGHT, 0x27},
+    {SDLK_DOWN, 0x28},         {SDLK_PRINTSCREEN, 0x2C},  {SDLK_INSERT, 0x2D},
+    {SDLK_DELETE, 0x2E},       {SDLK_LGUI, 0x5B},         {SDLK_RGUI, 0x5C},
+    {SDLK_APPLICATION, 0x5D},  {SDLK_KP_0, 0x60},         {SDLK_KP_MULTIPLY, 0x6A},
+    {SDLK_KP_PLUS, 0x6B},      {SDLK_KP_MINUS, 0x6D},     {SDLK_KP_PERIOD, 0x6E},
+    {SDLK_KP_DIVIDE, 0x6F},    {SDLK_NUMLOCKCLEAR, 0x90}, {SDLK_SCROLLLOCK, 0x91},
+    {SDLK_SEMICOLON, 0xBA},    {SDLK_EQUALS, 0xBB},       {SDLK_COMMA, 0xBC},
+    {SDLK_MINUS, 0xBD},        {SDLK_PERIOD, 0xBE},       {SDLK_SLASH, 0xBF},
+    {SDLK_BACKQUOTE, 0xC0},    {SDLK_LEFTBRACKET, 0xDB},  {SDLK_BACKSLASH, 0xDC},
+    {SDLK_RIGHTBRACKET, 0xDD}, {SDLK_QUOTE, 0xDE},
+};
+
+} // namespace
+
+int virtualKeyOf(std::int32_t sdlKeyCode) {
+    for (const KeyRange& range : kKeyRanges)
+        if (sdlKeyCode >= range.first && sdlKeyCode <= range.last)
+            return range.firstCode + (sdlKeyCode - range.first);
+    for (const KeyPair& pair : kKeyPairs)
+        if (pair.key == sdlKeyCode)
+            return pair.code;
+    return -1;
+}
+
+bool takeMessage(WindowMessage& out) {
+    MessageQueue& q = queue();
+    if (q.posted.empty()) {
+        if (q.quitCode) {
+            out = message(MessageKind::Quit, *q.quitCode);
+            q.quitCode.reset();
+            return true;
+        }
+        SDL_Event event;
+        if (!nextEvent(event))
+            return false;
+        translate(event, q.posted);
+    }
+    out = q.posted.front();
+    q.posted.pop_front();
+    return true;
+}
+
+void postMessage(const WindowMessage& posted) {
+    queue().posted.push_back(posted);
+}
+
+void postQuitMessage(int exitCode) {
+    queue().quitCode = static_cast<std::uint32_t>(exitCode);
+}
+
+void clearPostedMessages() {
+    queue().posted.clear();
+    queue().quitCode.reset();
+}
+
+void setEventSource(EventSource source) {
+    queue().source = std::move(source);
+}
+
+bool startVideo() {
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+void stopVideo() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void showCursor(bool visible) {
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void captureMouse(bool captured) {
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
+}
+
+void keepScreenSaverOff() {
+    SDL_DisableScreenSaver();
+}
+
+bool enterExecutableDirectory() {
+    char* base = SDL_GetBasePath();
+    if (!base)
+        return false;
+    std::error_code error;
+    std::filesystem::current_path(base, error);
+    SDL_free(base);
+    return !error;
+}
+
+std::unique_ptr<NativeWindow> NativeWindow::create(const WindowRequest& request) {
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    // Shown later, once the context, the projection and the display mode are set.
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+    SDL_Window* window = SDL_CreateWindow(request.title ? request.title : "", 0, 0, request.width,
+                                          request.height, flags);
+    if (!window)
+        return nullptr;
+    return std::unique_ptr<NativeWindow>(new NativeWindow(window));
+}
+
+NativeWindow::NativeWindow(SDL_Window* made) : window(made) {}
+
+NativeWindow::~NativeWindow() {
+    deleteContext();
+    SDL_DestroyWindow(window);
+}
+
+bool NativeWindow::createContext() {
+    if (!context)
+        context = SDL_GL_CreateContext(window);
+    return context && SDL_GL_MakeCurrent(window, context) == 0;
+}
+
+void NativeWindow::deleteContext() {
+    if (!context)
+        return;
+    SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(context);
+    context = nullptr;
+}
+
+void NativeWindow::show() {
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
+}
+
+void NativeWindow::minimise() {
+    SDL_MinimizeWindow(window);
+}
+
+void NativeWindow::restore() {
+    SDL_RestoreWindow(window);
+}
+
+void NativeWindow::setCaption(const char* text) {
+    SDL_SetWindowTitle(window, text ? text : "");
+}
+
+const char* NativeWindow::caption() const {
+    return SDL_GetWindowTitle(window);
+}
+
+void NativeWindow::swapBuffers() {
+    SDL_GL_SwapWindow(window);
+}
+
+void NativeWindow::clientSize(int& width, int& height) const {
+    SDL_GL_GetDrawableSize(window, &width, &height);
+}
+
+void NativeWindow::enterFullscreen(int width, int height, int bitsPerPixel) {
+    SDL_DisplayMode wanted{};
+    wanted.w = width;
+    wanted.h = height;
+    wanted.format = bitsPerPixel >= 24 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565;
+    SDL_DisplayMode closest{};
+    const int display = SDL_GetWindowDisplayIndex(window);
+    // An unavailable mode goes unnoticed: the window then covers the screen as it is.
+    if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &closest))
+        SDL_SetWindowDisplayMode(window, &closest);
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+}
+
+void NativeWindow::leaveFullscreen() {
+    SDL_SetWindowFullscreen(window, 0);
+}

@@ -1,0 +1,122 @@
+// The platform window layer: one OpenGL window on SDL2, its events as
+// Windows-style messages, the display mode, the cursor and the screen saver.
+//
+// Nothing above this layer includes SDL. The application's window procedure
+// reacts to the messages; this layer only makes and translates them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+union SDL_Event;
+struct SDL_Window;
+
+enum class MessageKind {
+    Create,
+    Close,
+    Destroy,
+    Size,
+    Activate,
+    ActivateApp,
+    Paint,
+    KeyDown,
+    KeyUp,
+    SysKeyDown, // keys pressed with Alt
+    SysKeyUp,
+    LButtonDown,
+    LButtonUp,
+    Quit,
+    Other,
+};
+
+// wParam and lParam as the Windows messages carry them:
+//   Size: wParam kSizeMinimized or 0, lParam width | height << 16.
+//   Activate: high 16 bits of wParam non-zero while minimised.
+//   ActivateApp: wParam non-zero when the application is activated.
+//   Key messages: wParam the virtual-key code (may lie outside 0..255).
+//   Quit: wParam the exit code.
+struct WindowMessage {
+    MessageKind kind = MessageKind::Other;
+    std::uint32_t wParam = 0;
+    std::uint32_t lParam = 0;
+};
+
+inline constexpr std::uint32_t kSizeMinimized = 1;
+inline constexpr std::uint32_t kVirtualKeyF4 = 0x73;
+
+inline std::uint32_t packSize(int width, int height) {
+    return (static_cast<std::uint32_t>(width) & 0xFFFFu) |
+           ((static_cast<std::uint32_t>(height) & 0xFFFFu) << 16);
+}
+
+struct WindowRequest {
+    const char* title = "";
+    int width = 0; // client area
+    int height = 0;
+    bool hidden = false; // never shown: capture and tests
+};
+
+class NativeWindow {
+public:
+    // Null when the window cannot be made. The GL attributes of the request
+    // (double buffer, 16 colour bits, 16-bit depth) are set before it is made.
+    static std::unique_ptr<NativeWindow> create(const WindowRequest& request);
+    ~NativeWindow();
+    NativeWindow(const NativeWindow&) = delete;
+    NativeWindow& operator=(const NativeWindow&) = delete;
+
+    // Makes the rendering context and makes it current on this thread.
+    bool createContext();
+    // Makes no context current and deletes it.
+    void deleteContext();
+    bool hasContext() const { return context != nullptr; }
+
+    void show();
+    void minimise();
+    void restore();
+    void setCaption(const char* text);
+    const char* caption() const;
+    void swapBuffers();
+    void clientSize(int& width, int& height) const;
+
+    // Exclusive fullscreen with the closest display mode to the request;
+    // leaving it gives the desktop its own mode back.
+    void enterFullscreen(int width, int height, int bitsPerPixel);
+    void leaveFullscreen();
+
+private:
+    explicit NativeWindow(SDL_Window* window);
+    SDL_Window* window;
+    void* context = nullptr;
+};
+
+// Starts the video subsystem (the window class of the Windows form); false
+// when there is no display to open windows on.
+bool startVideo();
+void stopVideo();
+
+void showCursor(bool visible);
+void captureMouse(bool captured);
+void keepScreenSaverOff();
+
+// Takes the next message, removing it; false when there is none. Messages
+// posted here come first, then the quit message, then new events.
+bool takeMessage(WindowMessage& message);
+void postMessage(const WindowMessage& message);
+void postQuitMessage(int exitCode);
+// Forgets posted messages and a posted quit (a new main loop begins).
+void clearPostedMessages();
+
+// Where events come from: SDL's queue, or a script (tests, capture). The
+// source fills the event and returns true, or returns false when there is
+// none. An empty source restores SDL's queue.
+using EventSource = std::function<bool(SDL_Event& event)>;
+void setEventSource(EventSource source);
+
+// The Windows virtual-key code of an SDL key code; -1 when it has none.
+int virtualKeyOf(std::int32_t sdlKeyCode);
+
+// Makes the executable's folder the current one, so the song and the data
+// beside it are found by their plain names.
+bool enterExecutableDirectory();
