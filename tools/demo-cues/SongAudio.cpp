@@ -1,0 +1,249 @@
+#include "tools/demo-cues/SongAudio.h"
+
+#include "tools/common/PngWriter.h"
+#include "tools/gen-song/DemoTimeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+
+namespace {
+
+constexpr double fullScale = 32768.0;
+constexpr double pi = 3.14159265358979323846;
+
+void putU16(std::string& s, std::uint16_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>(v >> 8);
+}
+
+void putU32(std::string& s, std::uint32_t v) {
+    putU16(s, static_cast<std::uint16_t>(v));
+    putU16(s, static_cast<std::uint16_t>(v >> 16));
+}
+
+std::size_t frameAt(const SongPass& pass, double seconds) {
+    const double frame = std::max(0.0, seconds) * pass.rate;
+    return std::min(static_cast<std::size_t>(frame), pass.stereo.size() / 2);
+}
+
+// Mono sample (mean of both channels) at a frame, in [-1, 1).
+double monoAt(const SongPass& pass, std::size_t frame) {
+    return (pass.stereo[2 * frame] + pass.stereo[2 * frame + 1]) / (2.0 * fullScale);
+}
+
+// ---- the picture ----
+
+constexpr int pixelsPerSecond = 10;
+constexpr int levelHeight = 160, spectrumHeight = 120, laneHeight = 14;
+constexpr int cueLanes[] = {cutChannel, flashChannel, fadeChannel};
+constexpr double floorDb = -60.0;
+
+struct Rgb {
+    std::uint8_t r, g, b;
+};
+
+class Canvas {
+public:
+    Canvas(int width, int height)
+        : width_(width), height_(height), pixels_(static_cast<std::size_t>(width * height * 3)) {}
+    void set(int x, int y, Rgb c) {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_)
+            return;
+        auto* p = &pixels_[static_cast<std::size_t>((y * width_ + x) * 3)];
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+    }
+    void fill(int x0, int y0, int x1, int y1, Rgb c) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                set(x, y, c);
+    }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+
+private:
+    int width_, height_;
+    std::vector<std::uint8_t> pixels_;
+};
+
+Rgb sceneColour(SceneKind kind) {
+    switch (kind) {
+    case SceneKind::intro:
+        return {28, 28, 36};
+    case SceneKind::gear:
+        return {30, 40, 30};
+    case SceneKind::execution:
+        return {44, 30, 30};
+    case SceneKind::greetings:
+        return {30, 30, 48};
+    }
+    return {0, 0, 0};
+}
+
+int dbToY(double db, int top, int height) {
+    const double x = std::clamp((db - floorDb) / -floorDb, 0.0, 1.0);
+    return top + height - 1 - static_cast<int>(x * (height - 1));
+}
+
+double toDb(double linear) {
+    return linear > 0 ? 20.0 * std::log10(linear) : -std::numeric_limits<double>::infinity();
+}
+
+void drawLevels(Canvas& c, const SongPass& pass) {
+    for (int x = 0; x < c.width(); ++x) {
+        const double t0 = static_cast<double>(x) / pixelsPerSecond;
+        const double t1 = t0 + 1.0 / pixelsPerSecond;
+        double peak = 0;
+        for (std::size_t f = frameAt(pass, t0); f < frameAt(pass, t1); ++f)
+            peak = std::max(peak, std::abs(monoAt(pass, f)));
+        const int rmsY = dbToY(rmsDb(pass, t0, t1), 0, levelHeight);
+        const int peakY = dbToY(toDb(peak), 0, levelHeight);
+        for (int y = peakY; y < rmsY; ++y)
+            c.set(x, y, {120, 120, 90});
+        for (int y = rmsY; y < levelHeight; ++y)
+            c.set(x, y, {220, 200, 120});
+    }
+    for (int db = -6; db > floorDb; db -= 6) // grid every 6 dB
+        for (int x = 0; x < c.width(); x += 4)
+            c.set(x, dbToY(db, 0, levelHeight), {90, 90, 90});
+}
+
+// Band energies by a Hann-windowed DFT at log-spaced frequencies.
+void drawSpectrogram(Canvas& c, const SongPass& pass) {
+    constexpr int window = 2048, bands = spectrumHeight / 2;
+    const int top = levelHeight;
+    // Per band the windowed complex exponential, computed once.
+    std::vector<double> re(static_cast<std::size_t>(bands * window)), im(re.size());
+    for (int b = 0; b < bands; ++b) {
+        const double f = 40.0 * std::pow(400.0, 1.0 - static_cast<double>(b) / bands);
+        const double w = 2 * pi * f / pass.rate;
+        for (int i = 0; i < window; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2 * pi * i / (window - 1));
+            re[static_cast<std::size_t>(b * window + i)] = hann * std::cos(w * i);
+            im[static_cast<std::size_t>(b * window + i)] = -hann * std::sin(w * i);
+        }
+    }
+    std::vector<double> mono(window);
+    for (int x = 0; x < c.width(); ++x) {
+        const std::size_t first = frameAt(pass, static_cast<double>(x) / pixelsPerSecond);
+        if (first + window > pass.stereo.size() / 2)
+            break;
+        for (int i = 0; i < window; ++i)
+            mono[static_cast<std::size_t>(i)] = monoAt(pass, first + i);
+        for (int b = 0; b < bands; ++b) {
+            double sumRe = 0, sumIm = 0;
+            for (int i = 0; i < window; ++i) {
+                sumRe += mono[static_cast<std::size_t>(i)] *
+                         re[static_cast<std::size_t>(b * window + i)];
+                sumIm += mono[static_cast<std::size_t>(i)] *
+                         im[static_cast<std::size_t>(b * window + i)];
+            }
+            const double db = toDb(std::sqrt(sumRe * sumRe + sumIm * sumIm) / (window / 4.0));
+            const double level = std::clamp((db + 80.0) / 80.0, 0.0, 1.0);
+            const Rgb colour{static_cast<std::uint8_t>(255 * level),
+                             static_cast<std::uint8_t>(255 * level * level),
+                             static_cast<std::uint8_t>(80 * level * level * level + 20)};
+            c.set(x, top + 2 * b, colour);
+            c.set(x, top + 2 * b + 1, colour);
+        }
+    }
+}
+
+void drawCues(Canvas& c, const SongPass& pass) {
+    const int top = levelHeight + spectrumHeight;
+    const Rgb colours[] = {{120, 220, 255}, {255, 255, 255}, {140, 255, 140}};
+    for (std::size_t lane = 0; lane < std::size(cueLanes); ++lane)
+        for (const CueNote& n : pass.notes)
+            if (n.channel == cueLanes[lane]) {
+                const int x = static_cast<int>(n.seconds * pixelsPerSecond);
+                const int y = top + static_cast<int>(lane) * laneHeight;
+                c.fill(x, y + 2, x + 1, y + laneHeight - 2, colours[lane]);
+            }
+}
+
+} // namespace
+
+bool writeWav(const std::string& path, const SongPass& pass, std::string* error) {
+    const auto dataBytes = static_cast<std::uint32_t>(pass.stereo.size() * 2);
+    std::string header = "RIFF";
+    putU32(header, 36 + dataBytes);
+    header += "WAVEfmt ";
+    putU32(header, 16);
+    putU16(header, 1); // PCM
+    putU16(header, 2);
+    putU32(header, static_cast<std::uint32_t>(pass.rate));
+    putU32(header, static_cast<std::uint32_t>(pass.rate * 4));
+    putU16(header, 4);
+    putU16(header, 16);
+    header += "data";
+    putU32(header, dataBytes);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    std::string data;
+    data.reserve(dataBytes);
+    for (std::int16_t v : pass.stereo)
+        putU16(data, static_cast<std::uint16_t>(v));
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out && error)
+        *error = path + ": cannot write";
+    return static_cast<bool>(out);
+}
+
+int peakSample(const SongPass& pass) {
+    int peak = 0;
+    for (std::int16_t v : pass.stereo)
+        peak = std::max(peak, std::abs(static_cast<int>(v)));
+    return peak;
+}
+
+double rmsDb(const SongPass& pass, double start, double end) {
+    const std::size_t first = frameAt(pass, start), last = frameAt(pass, end);
+    double sum = 0;
+    for (std::size_t i = 2 * first; i < 2 * last; ++i)
+        sum += (pass.stereo[i] / fullScale) * (pass.stereo[i] / fullScale);
+    const std::size_t count = 2 * (last - first);
+    return toDb(count ? std::sqrt(sum / static_cast<double>(count)) : 0.0);
+}
+
+std::string formatLevelTable(const SongPass& pass) {
+    std::string out = "scene  name       kind        start     end   rms (dBFS)  peak (dBFS)\n";
+    char line[160];
+    for (std::size_t i = 0; i < demoTimeline.size(); ++i) {
+        const TimelineScene& s = demoTimeline[i];
+        double peak = 0;
+        for (std::size_t f = frameAt(pass, s.start); f < frameAt(pass, s.end); ++f)
+            peak = std::max({peak, std::abs(pass.stereo[2 * f] / fullScale),
+                             std::abs(pass.stereo[2 * f + 1] / fullScale)});
+        std::snprintf(line, sizeof line, "%5zu  %-9s  %-9s  %6.1f  %6.1f  %10.1f  %11.1f\n", i,
+                      s.name, sceneKindName(s.kind), s.start, s.end, rmsDb(pass, s.start, s.end),
+                      toDb(peak));
+        out += line;
+    }
+    std::snprintf(line, sizeof line, "song peak %d of 32767 (%.2f dBFS)\n", peakSample(pass),
+                  toDb(peakSample(pass) / fullScale));
+    return out + line;
+}
+
+bool writeLevelPlot(const std::string& path, const SongPass& pass, std::string* error) {
+    const int width = std::max(1, static_cast<int>(std::ceil(pass.seconds * pixelsPerSecond)));
+    const int height =
+        levelHeight + spectrumHeight + static_cast<int>(std::size(cueLanes)) * laneHeight;
+    Canvas canvas(width, height);
+    for (const TimelineScene& s : demoTimeline)
+        canvas.fill(static_cast<int>(s.start * pixelsPerSecond), 0,
+                    static_cast<int>(s.end * pixelsPerSecond), height, sceneColour(s.kind));
+    drawLevels(canvas, pass);
+    drawSpectrogram(canvas, pass);
+    drawCues(canvas, pass);
+    for (const TimelineScene& s : demoTimeline)
+        canvas.fill(static_cast<int>(s.start * pixelsPerSecond), 0,
+                    static_cast<int>(s.start * pixelsPerSecond) + 1, height, {255, 80, 80});
+    return writePng(path, canvas.width(), canvas.height(), 3, canvas.pixels(), error);
+}

@@ -1,0 +1,85 @@
+// demo-cues FILE [--channels 3,4,6] [--scenes] [--wav OUT.wav] [--levels OUT.png]
+//
+// Shows what the demo's scenes hear of an XM song: its channels and length,
+// every row that starts a note on the chosen channels with its time as the
+// music kit reports it, and with --scenes how many cuts, flashes and fades
+// fall into each scene of the timeline.
+#include "tools/demo-cues/CueListing.h"
+#include "tools/demo-cues/SongAudio.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Options {
+    std::string file;
+    std::vector<int> channels = {3, 4, 6};
+    bool scenes = false;
+    std::string wav;
+    std::string levels;
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: demo-cues FILE.xm [--channels 3,4,6] [--scenes] [--wav OUT.wav] "
+                         "[--levels OUT.png]\n");
+    return 2;
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--scenes") {
+            o.scenes = true;
+        } else if (arg == "--channels" && hasValue) {
+            const auto list = parseChannelList(argv[++i]);
+            if (!list) {
+                std::fprintf(stderr, "demo-cues: --channels wants numbers 0..31 like 3,4,6\n");
+                return false;
+            }
+            o.channels = *list;
+        } else if (arg == "--wav" && hasValue) {
+            o.wav = argv[++i];
+        } else if (arg == "--levels" && hasValue) {
+            o.levels = argv[++i];
+        } else if (o.file.empty() && !arg.starts_with("--")) {
+            o.file = arg;
+        } else {
+            return false;
+        }
+    }
+    return !o.file.empty();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o))
+        return usage();
+    std::string error;
+    const auto pass = renderSongPass(o.file, !o.wav.empty() || !o.levels.empty(), error);
+    if (!pass) {
+        std::fprintf(stderr, "demo-cues: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s: %d channels, %.3f s\n", o.file.c_str(), pass->channels, pass->seconds);
+    for (int c : o.channels)
+        if (c >= pass->channels)
+            std::printf("channel %d: the song has no such channel\n", c);
+    std::fputs(formatCueListing(*pass, o.channels).c_str(), stdout);
+    if (o.scenes)
+        std::fputs(("\n" + formatSceneTable(*pass)).c_str(), stdout);
+    if (pass->stereo.size())
+        std::fputs(("\n" + formatLevelTable(*pass)).c_str(), stdout);
+    if (!o.wav.empty() && !writeWav(o.wav, *pass, &error)) {
+        std::fprintf(stderr, "demo-cues: %s\n", error.c_str());
+        return 1;
+    }
+    if (!o.levels.empty() && !writeLevelPlot(o.levels, *pass, &error)) {
+        std::fprintf(stderr, "demo-cues: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

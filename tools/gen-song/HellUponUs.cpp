@@ -1,0 +1,572 @@
+// The score of "hell upon us", D minor, 120 BPM, four rows to the beat.
+//
+// Form, one section per scene: a dark intro of pad and bells; the beat
+// entering under the gear; three rooms of full drive (i-VI-iv-V, the
+// descending lament, then VI-VII-i); a heartbeat breakdown for the
+// greetings; the rooms again, harder, with the cuts doubling; the hook on
+// bells over the credits. The cue channels are instruments of their own:
+// the flash is a power-chord stab with a crash, the cut a struck steel
+// clank (a crackle of grain in the gear scenes), the fade a tolling bell.
+#include "tools/gen-song/HellUponUs.h"
+
+#include "tools/gen-song/DemoTimeline.h"
+#include "tools/gen-song/Instruments.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string_view>
+
+namespace {
+
+constexpr int kickChannel = 0, drumChannel = 1, leadChannel = 2, bassChannel = 5, padChannel = 7;
+constexpr int rowsPerBeat = 4, rowsPerBar = 16;
+constexpr int songRows = 1024; // 128 s: the timeline's 124 s and a ringing tail
+constexpr int rowsPerPattern = 64;
+// Headroom: every volume of the score is scaled by this so the mix of eight
+// channels stays below full scale.
+constexpr double mixLevel = 0.72;
+// The kit's clock runs a little ahead of the demo's (a tick is a whole
+// number of frames), so no cue sits on the first rows of a scene, where the
+// previous scene would still see it.
+constexpr int cueGuardRows = 2;
+
+int rowAt(double seconds) {
+    return static_cast<int>(std::lround(seconds / secondsPerRow));
+}
+int sceneStartRow(int scene) {
+    return rowAt(demoTimeline[scene].start);
+}
+
+int semitoneOf(char letter) {
+    static constexpr std::string_view letters = "C D EF G A B";
+    const auto at = letters.find(letter);
+    if (at == std::string_view::npos || letter == ' ')
+        throw std::invalid_argument(std::string("note letter ") + letter);
+    return static_cast<int>(at);
+}
+
+// Tracker note names: "D-2", "C#3".
+std::uint8_t pitch(std::string_view name) {
+    if (name.size() != 3 || (name[1] != '-' && name[1] != '#') || name[2] < '0' || name[2] > '7')
+        throw std::invalid_argument("note name " + std::string(name));
+    return xmNote(name[2] - '0', semitoneOf(name[0]) + (name[1] == '#' ? 1 : 0));
+}
+
+struct Chord {
+    int root; // semitone, C = 0
+    bool minor;
+};
+
+// "Dm", "Bb", "A", "C#m".
+Chord chord(std::string_view name) {
+    Chord c{semitoneOf(name[0]), false};
+    std::size_t i = 1;
+    if (i < name.size() && (name[i] == 'b' || name[i] == '#'))
+        c.root = (c.root + (name[i++] == 'b' ? 11 : 1)) % 12;
+    c.minor = i < name.size() && name[i] == 'm';
+    return c;
+}
+
+std::vector<Chord> progression(std::string_view names) {
+    std::vector<Chord> chords;
+    std::size_t at = 0;
+    while (at < names.size()) {
+        const std::size_t end = std::min(names.find(' ', at), names.size());
+        if (end > at)
+            chords.push_back(chord(names.substr(at, end - at)));
+        at = end + 1;
+    }
+    return chords;
+}
+
+// The chord root in the octave where a part of the given register sits
+// (roots from G up drop an octave so every part stays in its range).
+std::uint8_t rootIn(const Chord& c, int octave, int interval = 0) {
+    return xmNote(c.root > 6 ? octave - 1 : octave, 0) +
+           static_cast<std::uint8_t>(c.root + interval);
+}
+
+class Score {
+public:
+    Score() : rows_(songRows * songChannels) {}
+
+    void play(int row, int channel, std::uint8_t note, Instrument ins, int volume) {
+        XmCell& c = cell(row, channel);
+        const int scaled = static_cast<int>(std::lround(volume * mixLevel));
+        c = XmCell{note, static_cast<std::uint8_t>(ins), xmSetVolume(scaled), 0, 0};
+    }
+    void keyOff(int row, int channel) { cell(row, channel) = XmCell{xmKeyOff, 0, 0, 0, 0}; }
+
+    // Cuts the score into patterns of up to 64 rows, restarting at every
+    // scene boundary so each section begins a pattern; equal patterns are
+    // stored once and repeated in the order table.
+    XmModule module() const;
+
+private:
+    XmCell& cell(int row, int channel) {
+        if (row < 0 || row >= songRows || channel < 0 || channel >= songChannels)
+            throw std::out_of_range("score cell outside the song");
+        return rows_[static_cast<std::size_t>(row * songChannels + channel)];
+    }
+    const XmCell& cell(int row, int channel) const {
+        return rows_[static_cast<std::size_t>(row * songChannels + channel)];
+    }
+
+    std::vector<XmCell> rows_;
+};
+
+XmModule Score::module() const {
+    XmModule m;
+    m.name = "hell upon us";
+    m.channels = songChannels;
+    m.speed = songSpeed;
+    m.bpm = songBpm;
+    std::vector<int> cuts;
+    for (std::size_t s = 0; s < demoTimeline.size(); ++s)
+        cuts.push_back(sceneStartRow(static_cast<int>(s)));
+    cuts.push_back(songRows);
+    for (std::size_t s = 0; s + 1 < cuts.size(); ++s)
+        for (int start = cuts[s]; start < cuts[s + 1]; start += rowsPerPattern) {
+            const int rows = std::min(rowsPerPattern, cuts[s + 1] - start);
+            XmPattern p(rows, songChannels);
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < songChannels; ++c)
+                    p.at(r, c) = cell(start + r, c);
+            std::size_t index = 0;
+            while (index < m.patterns.size() && !(m.patterns[index] == p))
+                ++index;
+            if (index == m.patterns.size())
+                m.patterns.push_back(std::move(p));
+            m.orders.push_back(static_cast<std::uint8_t>(index));
+        }
+    m.instruments = makeInstruments();
+    return m;
+}
+
+// ---- parts, written one bar (16 rows) at a time ----
+
+// Kick: X loud, x normal, o soft.
+void kickBar(Score& s, int row, std::string_view steps, double level = 1.0) {
+    for (int i = 0; i < rowsPerBar && i < static_cast<int>(steps.size()); ++i) {
+        const int v = steps[i] == 'X' ? 64 : steps[i] == 'x' ? 54 : steps[i] == 'o' ? 34 : 0;
+        if (v)
+            s.play(row + i, kickChannel, pitch("C-4"), kick, static_cast<int>(v * level));
+    }
+}
+
+// Snare and hats share a channel: S/s snare, g ghost, H/h closed hat, o open hat.
+void drumBar(Score& s, int row, std::string_view steps, double level = 1.0) {
+    for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
+        const auto put = [&](Instrument ins, const char* note, int v) {
+            s.play(row + i, drumChannel, pitch(note), ins, static_cast<int>(v * level));
+        };
+        switch (steps[i]) {
+        case 'S':
+            put(snare, "C-4", 64);
+            break;
+        case 's':
+            put(snare, "C-4", 52);
+            break;
+        case 'g':
+            put(snare, "C-4", 18);
+            break;
+        case 'H':
+            put(hatClosed, "C-4", 40);
+            break;
+        case 'h':
+            put(hatClosed, "C-4", 26);
+            break;
+        case 'o':
+            put(hatOpen, "C-4", 30);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Bass riff over a chord: R root, O octave, 5 fifth, 7 minor seventh,
+// 3 the chord's third, - key off.
+void bassBar(Score& s, int row, const Chord& c, std::string_view riff, int volume) {
+    for (int i = 0; i < static_cast<int>(riff.size()); ++i) {
+        int interval = -1;
+        switch (riff[i]) {
+        case 'R':
+            interval = 0;
+            break;
+        case 'O':
+            interval = 12;
+            break;
+        case '5':
+            interval = 7;
+            break;
+        case '7':
+            interval = 10;
+            break;
+        case '3':
+            interval = c.minor ? 3 : 4;
+            break;
+        case '-':
+            s.keyOff(row + i, bassChannel);
+            break;
+        default:
+            break;
+        }
+        if (interval >= 0)
+            s.play(row + i, bassChannel, rootIn(c, 2, interval), bass,
+                   riff[i] == 'R' ? volume : volume - 6);
+    }
+}
+
+void padChord(Score& s, int row, const Chord& c, int volume) {
+    s.play(row, padChannel, rootIn(c, 3), c.minor ? padMinor : padMajor, volume);
+}
+
+// Chord tones on the lead: 1 root, 3 third, 5 fifth, 8 octave, 7 seventh.
+void arpBar(Score& s, int row, const Chord& c, std::string_view steps, int volume) {
+    for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
+        int interval = -1;
+        switch (steps[i]) {
+        case '1':
+            interval = 0;
+            break;
+        case '3':
+            interval = c.minor ? 3 : 4;
+            break;
+        case '5':
+            interval = 7;
+            break;
+        case '7':
+            interval = 10;
+            break;
+        case '8':
+            interval = 12;
+            break;
+        default:
+            break;
+        }
+        if (interval >= 0)
+            s.play(row + i, leadChannel, rootIn(c, 4, interval), pluck,
+                   i % 4 == 0 ? volume : volume - 8);
+    }
+}
+
+// A line of tracker notes, one token per row: "D-5 . . A-4 ^" (^ = key off).
+void line(Score& s, int row, int channel, Instrument ins, std::string_view tokens, int volume) {
+    std::size_t at = 0;
+    int r = row;
+    while (at < tokens.size()) {
+        const std::size_t end = std::min(tokens.find(' ', at), tokens.size());
+        const std::string_view t = tokens.substr(at, end - at);
+        at = end + 1;
+        if (t.empty())
+            continue;
+        if (t == "^")
+            s.keyOff(r, channel);
+        else if (t != ".")
+            s.play(r, channel, pitch(t), ins, volume);
+        ++r;
+    }
+}
+
+// ---- the cues ----
+
+void cut(Score& s, int row, const Chord& c, int volume = 48) {
+    s.play(row, cutChannel, rootIn(c, 3), clank, volume);
+}
+
+void flash(Score& s, int row, const Chord& c) {
+    s.play(row, flashChannel, rootIn(c, 3), stab, 60);
+    s.play(row, drumChannel, pitch("C-4"), crash, 44);
+}
+
+void grainOn(Score& s, int row, const char* note = "C-4") {
+    s.play(row, cutChannel, pitch(note), grain, 44);
+}
+
+void grainFade(Score& s, int row, const char* note) {
+    s.play(row, fadeChannel, pitch(note), bell, 40);
+}
+
+// ---- sections ----
+
+// The hook, over i-VI-iv-V.
+constexpr std::string_view hook[4] = {
+    "D-5 . . . . . A-4 . C-5 . . . D-5 . E-5 .",
+    "F-5 . . . E-5 . D-5 . . . C-5 . D-5 . . .",
+    "G-4 . . . A#4 . D-5 . . . C-5 . A#4 . A-4 .",
+    "A-4 . . . C#5 . E-5 . . . . . C#5 . . ^",
+};
+
+void intro(Score& s) {
+    const auto chords = progression("Dm Dm Bb A");
+    for (int b = 0; b < 4; ++b)
+        if (b != 1)
+            padChord(s, b * rowsPerBar, chords[b], 34);
+    s.play(0, bassChannel, rootIn(chords[0], 1), bass, 36);
+    s.play(32, bassChannel, rootIn(chords[2], 1), bass, 34);
+    s.play(48, bassChannel, rootIn(chords[3], 1), bass, 34);
+    s.keyOff(64, bassChannel);
+    s.keyOff(64, padChannel);
+    line(s, 0, leadChannel, bell, "D-4", 34);
+    line(s, 20, leadChannel, bell, "A-3", 24);
+    line(s, 32, leadChannel, bell, "F-4", 30);
+    line(s, 48, leadChannel, bell, "E-4 . . . . . . . C#4", 28);
+    kickBar(s, 0, "o", 0.7);
+    kickBar(s, 32, "o", 0.7);
+    s.play(56, drumChannel, pitch("C-4"), riser, 40);
+}
+
+void gear(Score& s) {
+    const int start = sceneStartRow(1);
+    const auto chords = progression("Dm Dm Bb Bb Gm Gm A A Dm Bb Gm A");
+    for (int b = 0; b < 11; ++b) {
+        const int row = start + b * rowsPerBar;
+        const Chord& c = chords[b];
+        if (b == 0 || !(c.root == chords[b - 1].root && c.minor == chords[b - 1].minor))
+            padChord(s, row, c, 36);
+        if (b < 4) {
+            kickBar(s, row, "x.........x.....");
+            drumBar(s, row, "..h...h...h...h.");
+            bassBar(s, row, c, "R.....R...R.....", 44);
+        } else {
+            kickBar(s, row, b == 7 || b == 10 ? "x.....x...x.x.x." : "x.....x...x.....");
+            drumBar(s, row, b == 7 ? "h.h.s.h.h.s.s.ss" : "h.h.s.h.h.h.s.hh");
+            bassBar(s, row, c, "R.....R.R...O.R.", 46);
+        }
+        if (b >= 8)
+            line(s, row, leadChannel, pluck, hook[b - 8], 36);
+    }
+    // One beat of snare roll into the first room.
+    const int fill = start + 11 * rowsPerBar;
+    drumBar(s, fill, "sSSS");
+    kickBar(s, fill, "x.x.");
+    s.play(fill, padChannel, rootIn(chords[11], 3), padMajor, 40);
+    s.play(fill, bassChannel, rootIn(chords[11], 2), bass, 48);
+
+    // The grain comes on with a crackle and fades on a bell, four times.
+    const struct {
+        int row;
+        const char* grainNote;
+        const char* bellNote;
+    } grains[] = {{8, "C-4", "A-4"}, {64, "A#3", "D-5"}, {112, "C-4", "C#5"}, {144, "D-4", "D-5"}};
+    for (const auto& g : grains) {
+        grainOn(s, start + g.row, g.grainNote);
+        grainFade(s, start + g.row + 12, g.bellNote);
+    }
+}
+
+struct RoomPlan {
+    int scene;
+    const char* chords; // one chord per bar
+    std::string_view bassRiff;
+    std::string_view kick;
+    std::string_view drums;
+    std::string_view lastBarDrums; // the fill at the end of every fourth bar
+};
+
+// Full drive: a cut on every downbeat (the first just after it) and on the
+// "and" of three in every fourth bar, a flash every second bar and on the
+// last bar's third beat.
+void roomFirstSet(Score& s, const RoomPlan& plan) {
+    const int start = sceneStartRow(plan.scene);
+    const auto chords = progression(plan.chords);
+    for (int b = 0; b < 8; ++b) {
+        const int row = start + b * rowsPerBar;
+        const Chord& c = chords[b];
+        padChord(s, row, c, 34);
+        const bool phraseEnd = b % 4 == 3;
+        kickBar(s, row, phraseEnd ? "x...x...x...x.xx" : plan.kick);
+        drumBar(s, row, phraseEnd ? plan.lastBarDrums : plan.drums);
+        bassBar(s, row, c, plan.bassRiff, 50);
+        cut(s, b == 0 ? row + cueGuardRows : row, c);
+        if (phraseEnd)
+            cut(s, row + 10, c, 40);
+        if (b % 2 == 0 && b > 0)
+            flash(s, row, c);
+    }
+    flash(s, start + 7 * rowsPerBar + 2 * rowsPerBeat, chords[7]);
+}
+
+void chair(Score& s) {
+    const RoomPlan plan{2,
+                        "Dm Bb Gm A Dm Bb Gm A",
+                        "R.RR.RO.R.RR.O5.",
+                        "x...x...x...x...",
+                        "h.H.s.H.h.H.s.Hh",
+                        "h.H.s.H.s.s.ssSS"};
+    roomFirstSet(s, plan);
+    const int start = sceneStartRow(2);
+    for (int b = 4; b < 8; ++b)
+        line(s, start + b * rowsPerBar, leadChannel, pluck, hook[b - 4], 42);
+}
+
+void chamber(Score& s) {
+    const RoomPlan plan{3,
+                        "Dm C Bb A Dm C Bb A",
+                        "R..R..R.R..R..O.",
+                        "x...x...x...x.x.",
+                        "h.H.s.H.h.Hhs.Ho",
+                        "h.H.s.H.sgs.sSSS"};
+    roomFirstSet(s, plan);
+    const int start = sceneStartRow(3);
+    const auto chords = progression(plan.chords);
+    for (int b = 0; b < 8; ++b)
+        arpBar(s, start + b * rowsPerBar, chords[b],
+               b < 4 ? "1.3.5.8.5.3.1.3." : "8.5.3.5.8.5.3.1.", 40);
+}
+
+void injection(Score& s) {
+    const RoomPlan plan{4,
+                        "Bb C Dm Dm Bb C A A",
+                        "R.RO.RR.R.RO.R5O",
+                        "x...x...x...x...",
+                        "hhH.shH.hhH.shHo",
+                        "hhH.shH.s.sgsSSS"};
+    roomFirstSet(s, plan);
+    const int start = sceneStartRow(4);
+    constexpr std::string_view lead[8] = {
+        "D-5 . . . . . . . F-5 . . . . . D-5 .",     "E-5 . . . . . . . G-5 . . . . . E-5 .",
+        "F-5 . . . E-5 . D-5 . . . A-4 . . . . .",   "D-5 . . . . . . . . . . . ^",
+        "D-5 . . . . . . . F-5 . . . . . A#5 .",     "G-5 . . . . . . . E-5 . . . . . C-5 .",
+        "E-5 . . . C#5 . A-4 . . . C#5 . E-5 . . .", "A-5 . . . . . . . . . . . . . . ^",
+    };
+    for (int b = 0; b < 8; ++b)
+        line(s, start + b * rowsPerBar, leadChannel, pluck, lead[b], 42);
+    // The extra beat: everything stops on one last hit before the breakdown.
+    const int hit = start + 8 * rowsPerBar;
+    const Chord a = chord("A");
+    drumBar(s, hit, "S...");
+    kickBar(s, hit, "X...");
+    cut(s, hit, a, 56);
+    flash(s, hit, a);
+    s.keyOff(hit, bassChannel);
+    s.keyOff(hit, padChannel);
+}
+
+// Breakdown: a heartbeat, the pad, a bell; a riser into the second set.
+void greetings(Score& s) {
+    const int start = sceneStartRow(5);
+    const auto chords = progression("Dm Bb Gm A A");
+    for (int b = 0; b < 5; ++b) {
+        const int row = start + b * rowsPerBar;
+        if (b < 4)
+            padChord(s, row, chords[b], 30);
+        for (int beat = 0; beat < rowsPerBar; beat += 2 * rowsPerBeat) {
+            s.play(row + beat, kickChannel, pitch("A-3"), kick, 44);
+            s.play(row + beat + 2, kickChannel, pitch("G-3"), kick, 30);
+        }
+    }
+    s.play(start, bassChannel, rootIn(chords[0], 1), bass, 30);
+    s.play(start + 2 * rowsPerBar, bassChannel, rootIn(chords[2], 1), bass, 28);
+    s.keyOff(start + 4 * rowsPerBar, bassChannel);
+    line(s, start, leadChannel, bell, "D-5 . . . . . . . . . . . A-4", 26);
+    line(s, start + 16, leadChannel, bell, "F-5 . . . . . . . D-5", 24);
+    line(s, start + 32, leadChannel, bell, "A#4 . . . . . . . D-5 . . . G-4", 24);
+    line(s, start + 48, leadChannel, bell, "C#5 . . . . . . . E-5", 24);
+    s.play(start + 4 * rowsPerBar, drumChannel, pitch("C-4"), riser, 44);
+}
+
+enum class CutRate { halfBar, beat, halfBeat };
+
+struct HardRoomPlan {
+    int scene;
+    const char* chords;
+    CutRate cutRate[4]; // per bar
+    std::string_view lead[4];
+};
+
+// Second set: faster harmonic rhythm, sixteenth bass, the cuts doubling.
+void roomSecondSet(Score& s, const HardRoomPlan& plan) {
+    const int start = sceneStartRow(plan.scene);
+    const auto chords = progression(plan.chords);
+    for (int b = 0; b < 4; ++b) {
+        const int row = start + b * rowsPerBar;
+        const Chord& c = chords[b];
+        padChord(s, row, c, 36);
+        kickBar(s, row, b == 3 ? "x...x..xx.x.xxxx" : "x...x..xx...x.x.");
+        drumBar(s, row, b == 3 ? "hHhHsHsHsSsSSSSS" : "hHhHsHhohHhHsHho");
+        bassBar(s, row, c, "RRORRORRRRORR5O7", 52);
+        const int step = plan.cutRate[b] == CutRate::halfBar ? 8
+                         : plan.cutRate[b] == CutRate::beat  ? 4
+                                                             : 2;
+        for (int r = 0; r < rowsPerBar; r += step)
+            cut(s, b == 0 && r == 0 ? row + cueGuardRows : row + r, c, r == 0 ? 52 : 40);
+        if (!plan.lead[b].empty())
+            line(s, row, leadChannel, pluck, plan.lead[b], 44);
+    }
+    flash(s, start + cueGuardRows, chords[0]);
+    flash(s, start + 2 * rowsPerBar, chords[2]);
+    flash(s, start + 3 * rowsPerBar + 8, chords[3]);
+}
+
+void secondSet(Score& s) {
+    roomSecondSet(s, {6,
+                      "Dm Bb Gm A",
+                      {CutRate::halfBar, CutRate::halfBar, CutRate::beat, CutRate::beat},
+                      {hook[0], hook[1], hook[2], hook[3]}});
+    roomSecondSet(s, {7,
+                      "Dm C Bb A",
+                      {CutRate::beat, CutRate::beat, CutRate::beat, CutRate::halfBeat},
+                      {"D-5 . A-4 . F-5 . A-4 . D-5 . A-4 . F-5 . E-5 .",
+                       "E-5 . G-4 . C-5 . G-4 . E-5 . G-4 . G-5 . F-5 .",
+                       "D-5 . F-4 . A#4 . F-4 . D-5 . F-4 . F-5 . E-5 .",
+                       "C#5 . E-4 . A-4 . E-4 . C#5 . E-5 . A-5 . ^ ."}});
+    roomSecondSet(s, {8,
+                      "Gm Bb A A",
+                      {CutRate::beat, CutRate::beat, CutRate::halfBeat, CutRate::halfBeat},
+                      {"G-5 . . . F-5 . D-5 . . . A#4 . D-5 . . .",
+                       "F-5 . . . D-5 . A#4 . . . C-5 . D-5 . . .",
+                       "E-5 . . . C#5 . A-4 . . . C#5 . E-5 . A-5 .", "A-5 . . . . . . . ^"}});
+}
+
+// Outro over the credits: the drums thin out, the hook returns on bells.
+void credits(Score& s) {
+    const int start = sceneStartRow(9);
+    const auto chords = progression("Dm Bb Gm A Dm");
+    for (int b = 0; b < 5; ++b) {
+        const int row = start + b * rowsPerBar;
+        padChord(s, row, chords[b], 36);
+        if (b < 2) {
+            kickBar(s, row, "x...x...x...x...", b == 0 ? 0.9 : 0.7);
+            drumBar(s, row, "h.h.s.h.h.h.s.h.", b == 0 ? 0.9 : 0.6);
+            bassBar(s, row, chords[b], "R.....R.R...O.R.", 44);
+        } else if (b < 4) {
+            drumBar(s, row, "..h...h...h...h.", 0.6);
+            bassBar(s, row, chords[b], "R...............", 38);
+        }
+        if (b < 4)
+            line(s, row, leadChannel, bell, hook[b], 34);
+    }
+    s.keyOff(start + 4 * rowsPerBar, bassChannel);
+    line(s, start + 4 * rowsPerBar, leadChannel, bell, "D-5", 36);
+    kickBar(s, start + 4 * rowsPerBar, "o", 0.8);
+    // The song rings out after the last scene: a low bell, the pad released.
+    const int tail = sceneStartRow(9) + 5 * rowsPerBar;
+    line(s, tail, leadChannel, bell, "D-4", 30);
+    s.keyOff(tail + rowsPerBar, padChannel);
+
+    const struct {
+        int row;
+        const char* bellNote;
+    } grains[] = {{8, "A-4"}, {40, "D-5"}, {64, "A-4"}};
+    for (const auto& g : grains) {
+        grainOn(s, start + g.row);
+        grainFade(s, start + g.row + 10, g.bellNote);
+    }
+}
+
+} // namespace
+
+XmModule composeHellUponUs() {
+    Score s;
+    intro(s);
+    gear(s);
+    chair(s);
+    chamber(s);
+    injection(s);
+    greetings(s);
+    secondSet(s);
+    credits(s);
+    return s.module();
+}
