@@ -23,10 +23,10 @@ public:
         for (int y = 0; y < coolingRows; ++y)
             for (int x = 0; x < size; ++x) {
                 const float n = tileNoise(static_cast<float>(x) / static_cast<float>(size),
-                                          static_cast<float>(y) / coolingRows, 24, seed);
+                                          static_cast<float>(y) / coolingRows, 40, 6, seed);
                 const float fine = tileNoise(static_cast<float>(x) / static_cast<float>(size),
-                                             static_cast<float>(y) / coolingRows, 64, seed + 7);
-                cooling_[index(x, y)] = (0.45f * n * n + 0.25f * fine) * 36.0f / size;
+                                             static_cast<float>(y) / coolingRows, 96, 24, seed + 7);
+                cooling_[index(x, y)] = (0.45f * n * n + 0.25f * fine) * 5.0f / size;
             }
     }
 

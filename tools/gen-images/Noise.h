@@ -41,23 +41,28 @@ private:
 };
 
 // Smooth value noise over the unit square that tiles with period 1 in u and v: the lattice has
-// `cells` cells per unit and wraps. Result in [0, 1).
-inline float tileNoise(float u, float v, int cells, std::uint32_t seed) {
-    const float x = u * static_cast<float>(cells);
-    const float y = v * static_cast<float>(cells);
+// cellsU by cellsV cells per unit and wraps. Result in [0, 1).
+inline float tileNoise(float u, float v, int cellsU, int cellsV, std::uint32_t seed) {
+    const float x = u * static_cast<float>(cellsU);
+    const float y = v * static_cast<float>(cellsV);
     const float fx = std::floor(x);
     const float fy = std::floor(y);
-    const auto wrap = [cells](float i) {
+    const auto wrap = [](float i, int cells) {
         const int k = static_cast<int>(i) % cells;
         return static_cast<std::uint32_t>(k < 0 ? k + cells : k);
     };
-    const std::uint32_t x0 = wrap(fx), x1 = wrap(fx + 1), y0 = wrap(fy), y1 = wrap(fy + 1);
+    const std::uint32_t x0 = wrap(fx, cellsU), x1 = wrap(fx + 1, cellsU);
+    const std::uint32_t y0 = wrap(fy, cellsV), y1 = wrap(fy + 1, cellsV);
     float tx = x - fx, ty = y - fy;
     tx = tx * tx * (3 - 2 * tx);
     ty = ty * ty * (3 - 2 * ty);
     const float top = hashUnit(x0, y0, seed) * (1 - tx) + hashUnit(x1, y0, seed) * tx;
     const float bottom = hashUnit(x0, y1, seed) * (1 - tx) + hashUnit(x1, y1, seed) * tx;
     return top * (1 - ty) + bottom * ty;
+}
+
+inline float tileNoise(float u, float v, int cells, std::uint32_t seed) {
+    return tileNoise(u, v, cells, cells, seed);
 }
 
 // Octaves of tileNoise, each twice as fine and half as strong. Result in [0, 1).
