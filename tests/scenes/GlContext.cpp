@@ -38,15 +38,6 @@ struct Context {
             failure = std::string("no OpenGL context: ") + SDL_GetError();
         }
     }
-    ~Context() {
-        if (gl) {
-            SDL_GL_DeleteContext(gl);
-        }
-        if (window) {
-            SDL_DestroyWindow(window);
-        }
-        SDL_Quit();
-    }
 };
 
 } // namespace
@@ -57,8 +48,10 @@ std::string describe(Rgb colour) {
 }
 
 std::string openTestContext() {
-    static Context context;
-    return context.failure;
+    // Kept until the process ends: closing it unloads the driver before the
+    // leak checker could name the driver's own allocations.
+    static const Context* context = new Context;
+    return context->failure;
 }
 
 void resetGlState() {
