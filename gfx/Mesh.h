@@ -28,6 +28,8 @@ public:
     Mesh() = default;
     Mesh(const Mesh&) = delete;
     Mesh& operator=(const Mesh&) = delete;
+    Mesh(Mesh&&) = default;
+    Mesh& operator=(Mesh&&) = default;
 
     // Filling, in file order. Each list is filled from index 0 after its
     // alloc; values beyond the storage have nowhere to go and are dropped.
