@@ -38,6 +38,7 @@ void Demo::releaseContent() {
     textures.clear();
     meshTable.clear();
     meshes.clear();
+    materials.clear();
     sceneTable.clear();
 }
 
@@ -45,6 +46,7 @@ bool Demo::init() {
     songHandle = MusicKit::loadSong(kSongFileName, 0);
     if (!songHandle)
         showMessageBox("Error loading song");
+    buildContentTables();
     glEnable(GL_DEPTH_TEST);
     return songHandle != nullptr;
 }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include "app/GLApplication.h"
+#include "app/NameList.h"
 #include "app/Scene.h"
+#include "demo_engine/io/FileSource.h"
+#include "gfx/Material.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,8 +48,18 @@ protected:
     std::vector<std::unique_ptr<Mesh>> meshes;
     std::uint32_t currentScene = 0;
 
+    // The content: where the files come from, which files, and the scale and
+    // material of each mesh by its position in the mesh table.
+    std::unique_ptr<FileSource> fileSource;
+    NameList textureNames;
+    NameList modelNames;
+    std::vector<float> scales;
+    std::vector<std::unique_ptr<Material>> materials;
+
 private:
     void releaseContent();
+    // The scene table, the file source, the name lists, scales and materials.
+    void buildContentTables();
 
     std::vector<Texture*> textureList;
     std::vector<Mesh*> meshTable;

@@ -1,19 +1,239 @@
+// The demo's content tables and the loading steps that fill the texture
+// list, the mesh table and the material textures from the data archive.
+//
+// Scenes address textures and meshes by position, so the orders below are
+// binding. Every problem is shown in a box captioned "DemoInit", and loading
+// goes on with the next step.
 #include "app/Demo.h"
 
+#include "app/SongHandle.h"
+#include "gfx/ImageLoader.h"
 #include "gfx/Mesh.h"
+#include "gfx/Model.h"
+#include "gfx/Texture.h"
+#include "scenes/ExecutionScene.h"
+#include "scenes/GreetingsScene.h"
+#include "scenes/InfoScene.h"
+#include "scenes/IntroScene.h"
+#include "window/MessageBox.h"
 
-// Each step reads what the demo's content tables name; a table without
-// entries has nothing to load.
+#include <array>
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kArchiveName = "data.rar";
+constexpr const char* kArchivePassword = "";
+constexpr const char* kLoadingCaption = "DemoInit";
+
+// The texture list, by index. Entry 15 is the file of entry 0 once more.
+constexpr std::array<const char*, 42> kTextureFiles{
+    "data\\textures\\kalvex.tga",        "data\\textures\\noise.tga",
+    "data\\textures\\electrocution.tga", "data\\textures\\gas.tga",
+    "data\\textures\\injection.tga",     "data\\textures\\white.tga",
+    "data\\textures\\greet2.tga",        "data\\textures\\heart2.tga",
+    "data\\textures\\greetz.tga",        "data\\textures\\intro1.tga",
+    "data\\textures\\intro2.tga",        "data\\textures\\death_text.tga",
+    "data\\textures\\overlay1.tga",      "data\\textures\\brolvane.tga",
+    "data\\textures\\presents.tga",      "data\\textures\\kalvex.tga",
+    "data\\textures\\marvuna.tga",       "data\\textures\\marvuna_utekst.tga",
+    "data\\textures\\credit_pq.tga",     "data\\textures\\credit_fendraso.tga",
+    "data\\textures\\credit_zt.tga",     "data\\textures\\fire\\full00.tga",
+    "data\\textures\\fire\\full01.tga",  "data\\textures\\fire\\full02.tga",
+    "data\\textures\\fire\\full03.tga",  "data\\textures\\fire\\full04.tga",
+    "data\\textures\\fire\\full05.tga",  "data\\textures\\fire\\full06.tga",
+    "data\\textures\\fire\\full07.tga",  "data\\textures\\fire\\full08.tga",
+    "data\\textures\\fire\\full09.tga",  "data\\textures\\fire\\full10.tga",
+    "data\\textures\\fire\\full11.tga",  "data\\textures\\fire\\full12.tga",
+    "data\\textures\\fire\\full13.tga",  "data\\textures\\fire\\full14.tga",
+    "data\\textures\\fire\\full15.tga",  "data\\textures\\fire\\full16.tga",
+    "data\\textures\\fire\\full17.tga",  "data\\textures\\fire\\full18.tga",
+    "data\\textures\\fire\\full19.tga",  "data\\textures\\fire\\full20.tga",
+};
+
+// The model files; their objects fill the mesh table in this order.
+constexpr std::array<const char*, 5> kModelFiles{
+    "data\\objects\\gear.3ds",
+    "data\\objects\\electric_chair\\electric_chair.3ds",
+    "data\\objects\\gas_chamber\\gas_chamber.3ds",
+    "data\\objects\\lethal_injection\\lethal_injection.3ds",
+    "data\\objects\\lethal_injection\\spaender.3ds",
+};
+
+constexpr std::size_t kMeshSlots = 20;
+constexpr float kGearScale = 0.1f;
+constexpr float kRoomScale = 0.3f;
+
+// Material by mesh position: the gear's flat grey, the rooms' texture files.
+struct MaterialEntry {
+    std::size_t material;
+    const char* texturePath;
+};
+constexpr std::array<MaterialEntry, 17> kMaterialTextures{{
+    {1, "data\\objects\\electric_chair\\Box05_L&T_0001.tga"},
+    {2, "data\\objects\\electric_chair\\roer_L&T_0000.tga"},
+    {3, "data\\objects\\electric_chair\\lys_L&T_0000.tga"},
+    {4, "data\\objects\\electric_chair\\tilbehoer_L&T_0000.tga"},
+    {5, "data\\objects\\electric_chair\\stol_L&T_0000.tga"},
+    {6, "data\\objects\\gas_chamber\\Capsule01_L&T_0000.tga"},
+    {7, "data\\objects\\gas_chamber\\Cylinder05_L&T_0000.tga"},
+    {8, "data\\objects\\gas_chamber\\Cylinder05_L&T_0000.tga"},
+    {9, "data\\objects\\gas_chamber\\Box01_L&T_0000.tga"},
+    {10, "data\\objects\\gas_chamber\\Box02_T_0000.tga"},
+    {11, "data\\objects\\gas_chamber\\Cylinder04_L&T_0000.tga"},
+    {12, "data\\objects\\gas_chamber\\Box10_L&T_0000.tga"},
+    {14, "data\\objects\\lethal_injection\\spaender_L&T_0000.tga"},
+    {15, "data\\objects\\lethal_injection\\madras_L&T_0000.tga"},
+    {16, "data\\objects\\lethal_injection\\stol_L&T_0000.tga"},
+    {17, "data\\objects\\lethal_injection\\vogn_L&T_0000.tga"},
+    {18, "data\\objects\\lethal_injection\\rum_L&T_0000.tga"},
+}};
+constexpr float kGearGrey = 0.7f;
+
+// The scenes that follow the music ask the song playing now.
+NoteFlags songCues() {
+    return songNoteFlags(songHandle);
+}
+
+void showLoadingError(const char* format, const char* name, const char* reason = "") {
+    std::array<char, 256> text{};
+    std::snprintf(text.data(), text.size(), format, name, reason);
+    showMessageBox(text.data(), kLoadingCaption, MessageIcon::Error);
+}
+
+enum class ImageResult { Loaded, Unreadable, Undecodable };
+
+// Reads and decodes one image into `texture`; shows what went wrong.
+ImageResult loadImage(const FileSource& source, ImageLoader& loader, const char* name,
+                      Texture& texture) {
+    FileBlock data;
+    std::uint32_t size = 0;
+    if (!source.loadFile(name, data, size)) {
+        showLoadingError("Unable to read file \"%s\"", name);
+        return ImageResult::Unreadable;
+    }
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    std::vector<std::uint8_t> pixels;
+    if (!loader.load(name, data.get(), size, width, height, bitsPerPixel, pixels)) {
+        showLoadingError("Unable to load texture \"%s\"\n: %s", name, loader.errorMessage());
+        return ImageResult::Undecodable;
+    }
+    texture.setFileName(name);
+    texture.setWidth(width);
+    texture.setHeight(height);
+    texture.setBitsPerPixel(bitsPerPixel);
+    texture.setPixelFormat(Texture::pixelFormatFor(bitsPerPixel));
+    texture.setPixels(std::move(pixels));
+    return ImageResult::Loaded;
+}
+
+} // namespace
+
+void Demo::buildContentTables() {
+    sceneTable.clear();
+    sceneTable.push_back(std::make_unique<IntroScene>());
+    sceneTable.push_back(std::make_unique<InfoScene>(songCues));
+    sceneTable.push_back(std::make_unique<ChairScene>(songCues));
+    sceneTable.push_back(std::make_unique<ChamberScene>(songCues));
+    sceneTable.push_back(std::make_unique<InjectionScene>(songCues));
+    sceneTable.push_back(std::make_unique<GreetingsScene>());
+    sceneTable.push_back(std::make_unique<ChairScene2>(songCues));
+    sceneTable.push_back(std::make_unique<ChamberScene2>(songCues));
+    sceneTable.push_back(std::make_unique<InjectionScene2>(songCues));
+    sceneTable.push_back(std::make_unique<InfoScene2>(songCues));
+
+    fileSource = std::make_unique<FileSource>(kArchiveName, kArchivePassword);
+    textureNames = {};
+    for (const char* name : kTextureFiles) {
+        textureNames.add(name);
+    }
+    modelNames = {};
+    for (const char* name : kModelFiles) {
+        modelNames.add(name);
+    }
+
+    scales.assign(kMeshSlots, kRoomScale);
+    scales[0] = kGearScale;
+    materials.clear();
+    for (std::size_t i = 0; i < kMeshSlots; ++i) {
+        materials.push_back(std::make_unique<Material>());
+    }
+    materials[0]->setColour(kGearGrey, kGearGrey, kGearGrey);
+    for (const MaterialEntry& entry : kMaterialTextures) {
+        materials[entry.material]->setTexturePath(entry.texturePath);
+    }
+}
 
 bool Demo::loadTextures() {
+    if (!fileSource) {
+        return false; // init has not named any file
+    }
+    ImageLoader loader;
+    const auto names = textureNames.get();
+    // Every entry gets a record, so that nothing is ever done through a
+    // missing one, even when the step ends early.
+    textures.clear();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        textures.push_back(std::make_unique<Texture>());
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (loadImage(*fileSource, loader, names[i], *textures[i]) == ImageResult::Unreadable) {
+            return false;
+        }
+    }
     return true;
 }
 
 bool Demo::loadModels() {
+    if (!fileSource) {
+        return false;
+    }
+    Model model;
+    for (const char* name : modelNames.get()) {
+        FileBlock data;
+        std::uint32_t size = 0;
+        if (fileSource->loadFile(name, data, size)) {
+            model.load(data.get(), size);
+        } else {
+            // The file's meshes are missing: the later ones move up.
+            showLoadingError("Unable to read file \"%s\"", name);
+        }
+    }
+    meshes = model.objects();
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        Mesh& mesh = *meshes[i];
+        if (i < scales.size()) {
+            mesh.scale(scales[i]);
+        }
+        if (i < materials.size()) {
+            mesh.setMaterial(materials[i].get());
+        }
+        mesh.computeFaceNormals();
+    }
     return true;
 }
 
 bool Demo::loadMaterialTextures() {
+    if (!fileSource) {
+        return false;
+    }
+    ImageLoader loader;
+    for (const auto& material : materials) {
+        if (!material->hasTexture()) {
+            continue;
+        }
+        auto texture = std::make_unique<Texture>();
+        const ImageResult result =
+            loadImage(*fileSource, loader, material->texturePath().c_str(), *texture);
+        if (result == ImageResult::Unreadable) {
+            return false;
+        }
+        if (result == ImageResult::Loaded) {
+            material->setTexture(std::move(texture));
+        }
+    }
     return true;
 }
 
