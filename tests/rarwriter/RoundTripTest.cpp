@@ -1,0 +1,288 @@
+// Round trips: archives made by our writer, read back by our extractor.
+#include "tests/rarwriter/ArchiveFile.h"
+#include "tests/rarwriter/SampleData.h"
+#include "tools/rarwriter/RarWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct EntrySpec {
+    std::string name;
+    Bytes data;
+    RarEntryOptions options{};
+    int minTables = 0; // the entry must change its code tables this often at least
+};
+
+struct RoundTripCase {
+    std::string label;
+    RarArchiveOptions archive;
+    std::function<std::vector<EntrySpec>()> entries;
+    std::vector<int> extract; // entries read back; all when empty
+};
+
+const RarEntryOptions kStored{RarMethod::Stored, 0};
+const RarEntryOptions kLz{RarMethod::Compressed, 0};
+
+RarEntryOptions audio(int channels) {
+    return {RarMethod::Compressed, channels};
+}
+
+RarArchiveOptions solid(std::string password = "") {
+    return {RarMarker::Rar, true, std::move(password)};
+}
+
+RarArchiveOptions encrypted(std::string password) {
+    return {RarMarker::Rar, false, std::move(password)};
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+// Three MiB with repeats 900 KiB back, so matches reach across the window's wrap.
+Bytes windowWrapping() {
+    const Bytes noise = sampleRandom(300 * 1024, 7);
+    const Bytes text = sampleText(600 * 1024, 8);
+    Bytes out = concat({noise, text, noise, sampleText(600 * 1024, 9), noise});
+    out.resize(3 * 1024 * 1024, 'x');
+    return out;
+}
+
+std::vector<RoundTripCase> cases() {
+    const std::string pw16 = "sixteen-chars-pw";
+    const std::string pw17 = "seventeen-chars-p";
+    return {
+        {"EmptyStored",
+         {},
+         [] {
+             return std::vector<EntrySpec>{{"empty.bin", {}, kStored}};
+         },
+         {}},
+        {"EmptyCompressed",
+         {},
+         [] {
+             return std::vector<EntrySpec>{{"empty.bin", {}, kLz}};
+         },
+         {}},
+        {"OneByteStored",
+         {},
+         [] {
+             return std::vector<EntrySpec>{{"b", {0x5A}, kStored}};
+         },
+         {}},
+        {"OneByteCompressed",
+         {},
+         [] {
+             return std::vector<EntrySpec>{{"b", {0x5A}, kLz}};
+         },
+         {}},
+        {"TextStoredAndCompressed",
+         {},
+         [] {
+             return std::vector<EntrySpec>{{"data\\a.txt", sampleText(20000), kStored},
+                                           {"data\\b.txt", sampleText(20000), kLz}};
+         },
+         {}},
+        {"ImagePixels",
+         {},
+         [] {
+             return std::vector<EntrySpec>{{"data\\textures\\noise.tga", sampleTga(128, 96)}};
+         },
+         {}},
+        {"RandomBytes",
+         {},
+         [] {
+             return std::vector<EntrySpec>{{"r1", sampleRandom(65536), kLz},
+                                           {"r2", sampleRandom(5000, 11), kStored}};
+         },
+         {}},
+        {"ThreeMiBWrapsTheWindow",
+         {},
+         [] {
+             return std::vector<EntrySpec>{{"big.bin", windowWrapping(), kLz}};
+         },
+         {}},
+        {"SolidThirdEntryAlone",
+         solid(),
+         [] {
+             return std::vector<EntrySpec>{{"one.txt", sampleText(30000, 1), kLz},
+                                           {"two.tga", sampleTga(64, 64), kLz},
+                                           {"three.txt", sampleText(30000, 1), kLz}};
+         },
+         {2}},
+        {"SolidWithEmptyAndStoredEntries",
+         solid(),
+         [] {
+             return std::vector<EntrySpec>{{"one.txt", sampleText(5000, 1), kLz},
+                                           {"gap", {}, kLz},
+                                           {"plain", sampleText(700, 3), kStored},
+                                           {"four.txt", sampleText(5000, 1), kLz}};
+         },
+         {3}},
+        {"AudioOneChannel",
+         {},
+         [] {
+             return std::vector<EntrySpec>{{"mono.raw", sampleAudio(1, 40000), audio(1)}};
+         },
+         {}},
+        {"AudioTwoChannels",
+         {},
+         [] {
+             return std::vector<EntrySpec>{{"stereo.raw", sampleAudio(2, 30000), audio(2)}};
+         },
+         {}},
+        {"AudioFourChannels",
+         {},
+         [] {
+             return std::vector<EntrySpec>{{"quad.raw", sampleAudio(4, 20001), audio(4)}};
+         },
+         {}},
+        {"AudioChosenAutomatically",
+         {},
+         [] {
+             return std::vector<EntrySpec>{{"auto.raw", sampleAudio(2, 30000)}};
+         },
+         {}},
+        // Channel counters that end mid-frame, LZ between audio, and a counter past the
+        // next entry's channel count: the state runs on through all of it.
+        {"SolidAudioAndLzMixed",
+         solid(),
+         [] {
+             return std::vector<EntrySpec>{{"quad.raw", sampleAudio(4, 5000), audio(4)},
+                                           {"odd.raw", sampleAudio(1, 4003), audio(4)},
+                                           {"text.txt", sampleText(8000), kLz},
+                                           {"stereo.raw", sampleAudio(2, 3001), audio(2)},
+                                           {"quad2.raw", sampleAudio(4, 3000, 9), audio(4)}};
+         },
+         {4}},
+        {"TableChangeMidEntry",
+         {},
+         [] {
+             return std::vector<EntrySpec>{
+                 {"mixed.bin",
+                  concat({sampleText(65536, 4), sampleRandom(65536, 5), sampleText(65536, 6)}), kLz,
+                  2},
+                 {"mixed-audio.raw",
+                  concat(
+                      {sampleAudio(2, 40000, 1), sampleRandom(60000, 5), sampleAudio(2, 40000, 2)}),
+                  audio(2), 2}};
+         },
+         {}},
+        {"EncryptedOneCharPassword",
+         encrypted("x"),
+         [] {
+             return std::vector<EntrySpec>{{"secret.txt", sampleText(3000), kLz},
+                                           {"plain.bin", sampleRandom(1001), kStored}};
+         },
+         {}},
+        {"EncryptedSixteenCharPassword",
+         encrypted(pw16),
+         [] {
+             return std::vector<EntrySpec>{{"secret.txt", sampleText(3000), kLz},
+                                           {"odd.bin", sampleRandom(17), kStored}};
+         },
+         {}},
+        {"EncryptedSeventeenCharPasswordSolid",
+         solid(pw17),
+         [] {
+             return std::vector<EntrySpec>{{"one.txt", sampleText(9000, 1), kLz},
+                                           {"two.raw", sampleAudio(2, 3000), audio(2)},
+                                           {"three.txt", sampleText(9000, 2), kLz}};
+         },
+         {2}},
+        {"QorvikMarker",
+         {RarMarker::Qorvik, false, ""},
+         [] {
+             return std::vector<EntrySpec>{{"data\\objects\\gear.3ds", sampleGeometry(500)},
+                                           {"data\\note.txt", sampleText(100), kStored}};
+         },
+         {}},
+    };
+}
+
+class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTrip, ExtractorReturnsWhatWasWritten) {
+    const RoundTripCase& c = GetParam();
+    const std::vector<EntrySpec> entries = c.entries();
+    RarWriter writer(c.archive);
+    for (const EntrySpec& e : entries) {
+        const RarEntryReport report = writer.add(e.name, e.data, e.options);
+        EXPECT_GE(report.tableCount, e.minTables) << e.name;
+        if (e.options.method == RarMethod::Compressed && e.options.audioChannels > 0) {
+            EXPECT_EQ(report.audioChannels, e.options.audioChannels) << e.name;
+        }
+        if (e.options.audioChannels == kRarAudioAuto && e.name.ends_with(".raw")) {
+            EXPECT_GT(report.audioChannels, 0) << e.name << " should be coded as audio";
+        }
+    }
+    const ScratchFile file(c.label);
+    file.write(writer.bytes());
+
+    std::vector<int> wanted = c.extract;
+    if (wanted.empty()) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            wanted.push_back(static_cast<int>(i));
+        }
+    }
+    for (int i : wanted) {
+        const EntrySpec& e = entries[i];
+        const std::optional<Bytes> got = extractEntry(file.path(), e.name, c.archive.password);
+        ASSERT_TRUE(got.has_value()) << e.name;
+        ASSERT_EQ(got->size(), e.data.size()) << e.name;
+        EXPECT_TRUE(*got == e.data) << e.name << " differs";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoundTrip, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<RoundTripCase>& info) {
+                             return info.param.label;
+                         });
+
+TEST(RarWriter, SameInputGivesSameBytes) {
+    auto build = [] {
+        RarWriter writer(solid("pw"));
+        writer.add("a.txt", sampleText(50000));
+        writer.add("b.raw", sampleAudio(2, 10000));
+        writer.add("c.tga", sampleTga(64, 64), kStored);
+        return writer.bytes();
+    };
+    EXPECT_EQ(build(), build());
+}
+
+TEST(RarWriter, CompressesBetterThanStoring) {
+    RarWriter writer;
+    const Bytes text = sampleText(100000);
+    const RarEntryReport report = writer.add("a.txt", text);
+    EXPECT_LT(report.packedSize, text.size() / 2);
+}
+
+TEST(RarWriter, WrongPasswordFailsTheCheck) {
+    RarWriter writer(encrypted("right"));
+    writer.add("a.txt", sampleText(2000));
+    const ScratchFile file("wrong-password");
+    file.write(writer.bytes());
+    EXPECT_FALSE(extractEntry(file.path(), "a.txt", "wrong").has_value());
+    EXPECT_FALSE(extractEntry(file.path(), "a.txt", "").has_value());
+    EXPECT_TRUE(extractEntry(file.path(), "a.txt", "right").has_value());
+}
+
+TEST(RarWriter, RefusesWhatTheExtractorCannotHold) {
+    RarWriter writer;
+    const Bytes data = {1, 2, 3};
+    EXPECT_THROW(writer.add("", data), RarWriteError);
+    EXPECT_THROW(writer.add(std::string(260, 'n'), data), RarWriteError);
+    EXPECT_THROW(writer.add(std::string("a\0b", 3), data), RarWriteError);
+    EXPECT_THROW(writer.add("a", data, {RarMethod::Compressed, 5}), RarWriteError);
+    EXPECT_NO_THROW(writer.add(std::string(259, 'n'), data));
+    EXPECT_THROW(RarWriter(encrypted(std::string(255, 'p'))), RarWriteError);
+}
+
+} // namespace

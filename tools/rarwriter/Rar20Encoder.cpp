@@ -1,0 +1,696 @@
+#include "tools/rarwriter/Rar20Encoder.h"
+
+#include "tools/rarwriter/BitWriter.h"
+#include "tools/rarwriter/Huffman.h"
+
+#include <algorithm>
+#include <bit>
+#include <stdexcept>
+
+namespace {
+
+// Fixed values of the format.
+constexpr std::array<std::uint8_t, 28> kLengthBase = {0,  1,  2,  3,   4,   5,   6,   7,  8,  10,
+                                                      12, 14, 16, 20,  24,  28,  32,  40, 48, 56,
+                                                      64, 80, 96, 112, 128, 160, 192, 224};
+constexpr std::array<std::uint8_t, 28> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                                       2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+constexpr std::array<std::uint32_t, 48> kDistBase = {
+    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
+    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
+    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
+    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
+constexpr std::array<std::uint8_t, 48> kDistExtra = {
+    0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
+    11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+constexpr std::array<std::uint8_t, 8> kShortBase = {0, 4, 8, 16, 32, 64, 128, 192};
+constexpr std::array<std::uint8_t, 8> kShortExtra = {2, 2, 3, 4, 5, 6, 6, 6};
+
+// Layout of a table read: the LZ tables side by side, or one table per audio channel.
+constexpr std::size_t kMainSymbols = 298;
+constexpr std::size_t kDistOffset = 298;
+constexpr std::size_t kLengthOffset = 346;
+constexpr std::size_t kLzTableSize = 374;
+constexpr std::size_t kAudioSymbols = 257;
+constexpr std::size_t kLevelSymbols = 19;
+
+constexpr std::uint16_t kRepeatSymbol = 256;
+constexpr std::uint16_t kRecentSymbol = 257;
+constexpr std::uint16_t kShortSymbol = 261;
+constexpr std::uint16_t kNewTablesSymbol = 269;
+constexpr std::uint16_t kMatchSymbol = 270;
+constexpr std::uint16_t kAudioNewTablesSymbol = 256;
+
+constexpr std::uint8_t kLevelRepeat = 16;    // 3 to 6 copies of the previous length
+constexpr std::uint8_t kLevelZeros = 17;     // 3 to 10 zero lengths
+constexpr std::uint8_t kLevelLongZeros = 18; // 11 to 138 zero lengths
+
+constexpr std::uint32_t kMaxLengthCode = 255;
+
+// Tuning of the writer, not of the format.
+constexpr int kChainDepth = 32;
+constexpr std::uint32_t kNiceLength = 128; // a match this long ends the search
+constexpr std::uint32_t kLazyLimit = 48;   // shorter matches are checked against the next byte
+constexpr std::size_t kLzChunk = 4096;     // commands per candidate block of the table planner
+constexpr std::size_t kAudioChunk = 8192;  // bytes per candidate block in audio mode
+constexpr std::size_t kAudioMinimum = 64;  // smaller entries are never tried as audio
+
+// Longer distances code their lengths shorter by one per threshold passed.
+std::uint32_t newMatchBonus(std::uint32_t d) {
+    return (d >= 0x2000) + (d >= 0x40000);
+}
+std::uint32_t recentBonus(std::uint32_t d) {
+    return (d >= 0x101) + (d >= 0x2000) + (d >= 0x40000);
+}
+
+template <class Table> std::size_t slotOf(const Table& base, std::uint32_t value) {
+    return static_cast<std::size_t>(std::upper_bound(base.begin(), base.end(), value) -
+                                    base.begin()) -
+           1;
+}
+
+// One decoder command: a main symbol with its extra bits, then for matches with a distance
+// class or recent matches with a length class, a second symbol with its extra bits.
+struct Command {
+    std::uint16_t main = 0;
+    std::uint16_t extraB = 0;
+    std::uint8_t second = 0;
+    std::uint8_t extraA = 0;
+    std::uint8_t bitsA = 0;
+    std::uint8_t bitsB = 0;
+
+    bool hasSecond() const {
+        return main >= kMatchSymbol || (main >= kRecentSymbol && main < kShortSymbol);
+    }
+    std::size_t secondPosition() const {
+        return (main >= kMatchSymbol ? kDistOffset : kLengthOffset) + second;
+    }
+};
+
+Command newMatchCommand(std::uint32_t length, std::uint32_t distance) {
+    const std::uint32_t code = length - 3 - newMatchBonus(distance);
+    const std::size_t lengthSlot = slotOf(kLengthBase, code);
+    const std::size_t distSlot = slotOf(kDistBase, distance - 1);
+    Command c;
+    c.main = static_cast<std::uint16_t>(kMatchSymbol + lengthSlot);
+    c.extraA = static_cast<std::uint8_t>(code - kLengthBase[lengthSlot]);
+    c.bitsA = kLengthExtra[lengthSlot];
+    c.second = static_cast<std::uint8_t>(distSlot);
+    c.extraB = static_cast<std::uint16_t>(distance - 1 - kDistBase[distSlot]);
+    c.bitsB = kDistExtra[distSlot];
+    return c;
+}
+
+Command recentCommand(int slot, std::uint32_t length, std::uint32_t distance) {
+    const std::uint32_t code = length - 2 - recentBonus(distance);
+    const std::size_t lengthSlot = slotOf(kLengthBase, code);
+    Command c;
+    c.main = static_cast<std::uint16_t>(kRecentSymbol + slot);
+    c.second = static_cast<std::uint8_t>(lengthSlot);
+    c.extraB = static_cast<std::uint16_t>(code - kLengthBase[lengthSlot]);
+    c.bitsB = kLengthExtra[lengthSlot];
+    return c;
+}
+
+Command shortCommand(std::uint32_t distance) {
+    const std::size_t slot = slotOf(kShortBase, distance - 1);
+    Command c;
+    c.main = static_cast<std::uint16_t>(kShortSymbol + slot);
+    c.extraA = static_cast<std::uint8_t>(distance - 1 - kShortBase[slot]);
+    c.bitsA = kShortExtra[slot];
+    return c;
+}
+
+// Costs in sixteenths of a bit, for choosing between matches before any table exists.
+constexpr int kBit = 16;
+
+int log2Sixteenths(std::uint64_t x) {
+    static constexpr int kFraction[16] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15};
+    const int msb = 63 - std::countl_zero(x);
+    const int fraction = static_cast<int>(((x << (63 - msb)) >> 59) & 15);
+    return msb * kBit + kFraction[fraction];
+}
+
+// Order-0 entropy per byte plus a little overhead: what a literal costs about.
+int literalCost(std::span<const std::uint8_t> data) {
+    if (data.empty()) {
+        return 8 * kBit;
+    }
+    std::array<std::uint64_t, 256> counts{};
+    for (std::uint8_t b : data) {
+        ++counts[b];
+    }
+    const int logTotal = log2Sixteenths(data.size());
+    std::uint64_t sum = 0;
+    for (std::uint64_t c : counts) {
+        if (c != 0) {
+            sum += c * static_cast<std::uint64_t>(logTotal - log2Sixteenths(c));
+        }
+    }
+    return std::clamp(static_cast<int>(sum / data.size()) + kBit / 2, 2 * kBit, 9 * kBit);
+}
+
+enum class MatchKind { None, Repeat, Recent, Short, New };
+
+struct Choice {
+    MatchKind kind = MatchKind::None;
+    std::uint32_t length = 0;
+    std::uint32_t distance = 0;
+    int slot = 0;
+    int saving = 0; // against coding the bytes as literals
+};
+
+class LzParser {
+public:
+    LzParser(MatchFinder& finder, Rar20Encoder::MatchState& match, int literal)
+        : finder_(finder), match_(match), literal_(literal) {}
+
+    // Parses positions start to end into commands, lazily: a match is put off by one byte
+    // when the next position offers a better one.
+    std::vector<Command> parse(std::uint32_t start, std::uint32_t end, std::uint64_t& extraBits) {
+        std::vector<Command> commands;
+        commands.reserve((end - start) / 3 + 16);
+        std::uint32_t pos = start;
+        Choice current = bestAt(pos, end);
+        while (pos < end) {
+            if (current.kind != MatchKind::None && current.length < kLazyLimit && pos + 1 < end) {
+                const Choice next = bestAt(pos + 1, end);
+                if (next.saving > current.saving) {
+                    commands.push_back(Command{finder_.byteAt(pos)});
+                    ++pos;
+                    current = next;
+                    continue;
+                }
+            }
+            if (current.kind == MatchKind::None) {
+                commands.push_back(Command{finder_.byteAt(pos)});
+                ++pos;
+            } else {
+                commands.push_back(commandFor(current));
+                extraBits += commands.back().bitsA + commands.back().bitsB;
+                pos += current.length;
+            }
+            current = bestAt(pos, end);
+        }
+        return commands;
+    }
+
+private:
+    Command commandFor(const Choice& c) {
+        Command command;
+        switch (c.kind) {
+        case MatchKind::Repeat:
+            command.main = kRepeatSymbol;
+            break;
+        case MatchKind::Recent:
+            command = recentCommand(c.slot, c.length, c.distance);
+            break;
+        case MatchKind::Short:
+            command = shortCommand(c.distance);
+            break;
+        default:
+            command = newMatchCommand(c.length, c.distance);
+            break;
+        }
+        // Every match command, a repeat too, files its distance as the newest recent one.
+        match_.recent[match_.recentIndex & 3] = c.distance;
+        ++match_.recentIndex;
+        match_.prevLength = c.length;
+        match_.prevDistance = c.distance;
+        return command;
+    }
+
+    void consider(Choice& best, MatchKind kind, std::uint32_t length, std::uint32_t distance,
+                  int cost, int slot = 0) const {
+        const int saving = static_cast<int>(length) * literal_ - cost;
+        if (saving > best.saving) {
+            best = Choice{kind, length, distance, slot, saving};
+        }
+    }
+
+    Choice bestAt(std::uint32_t pos, std::uint32_t end) {
+        finder_.insertUpTo(pos);
+        Choice best;
+        const std::uint32_t available = end - pos;
+        if (available < 2) {
+            return best;
+        }
+        const std::uint32_t reach = finder_.reach(pos);
+        const std::uint32_t prevLength = match_.prevLength;
+        const std::uint32_t prevDistance = match_.prevDistance;
+        if (prevLength != 0 && prevDistance <= reach && prevLength <= available &&
+            finder_.matchLength(pos, prevDistance, prevLength) == prevLength) {
+            consider(best, MatchKind::Repeat, prevLength, prevDistance, 5 * kBit);
+        }
+        for (int slot = 0; slot < 4; ++slot) {
+            const std::uint32_t d = match_.recent[(match_.recentIndex - 1 - slot) & 3];
+            if (d == 0 || d > reach) {
+                continue;
+            }
+            const std::uint32_t bonus = recentBonus(d);
+            const std::uint32_t length =
+                finder_.matchLength(pos, d, std::min(available, kMaxLengthCode + 2 + bonus));
+            if (length >= 2 + bonus) {
+                const std::size_t lengthSlot = slotOf(kLengthBase, length - 2 - bonus);
+                consider(best, MatchKind::Recent, length, d, (9 + kLengthExtra[lengthSlot]) * kBit,
+                         slot);
+            }
+            if (length >= 2 && d <= 256) {
+                consider(best, MatchKind::Short, 2, d,
+                         (7 + kShortExtra[slotOf(kShortBase, d - 1)]) * kBit);
+            }
+        }
+        finder_.forEachCandidate(pos, kChainDepth, [&](std::uint32_t d) {
+            const std::uint32_t bonus = newMatchBonus(d);
+            const std::uint32_t length =
+                finder_.matchLength(pos, d, std::min(available, kMaxLengthCode + 3 + bonus));
+            if (length >= 3 + bonus) {
+                const std::size_t lengthSlot = slotOf(kLengthBase, length - 3 - bonus);
+                const std::size_t distSlot = slotOf(kDistBase, d - 1);
+                consider(best, MatchKind::New, length, d,
+                         (12 + kLengthExtra[lengthSlot] + kDistExtra[distSlot]) * kBit);
+            } else if (length == 2 && d <= 256) {
+                consider(best, MatchKind::Short, 2, d,
+                         (7 + kShortExtra[slotOf(kShortBase, d - 1)]) * kBit);
+            }
+            return length < kNiceLength;
+        });
+        return best;
+    }
+
+    MatchFinder& finder_;
+    Rar20Encoder::MatchState& match_;
+    int literal_;
+};
+
+// Which tables a block needs: the three LZ tables, or one per audio channel.
+struct Layout {
+    bool audio = false;
+    int channels = 1;
+
+    std::size_t size() const { return audio ? channels * kAudioSymbols : kLzTableSize; }
+
+    template <class Visit> void forEachTable(Visit&& visit) const {
+        if (audio) {
+            for (int c = 0; c < channels; ++c) {
+                visit(c * kAudioSymbols, kAudioSymbols);
+            }
+        } else {
+            visit(std::size_t{0}, kMainSymbols);
+            visit(kDistOffset, kLengthOffset - kDistOffset);
+            visit(kLengthOffset, kLzTableSize - kLengthOffset);
+        }
+    }
+};
+
+// Code lengths for a block's counts. The new-tables symbol of every table that can end a
+// block always gets a code, and so does symbol 0: a harmless symbol the decoder may read
+// from the cipher's padding when it looks past the end of an entry.
+std::vector<std::uint8_t> lengthsFor(const std::vector<std::uint32_t>& counts, Layout layout) {
+    std::vector<std::uint8_t> lengths(layout.size(), 0);
+    layout.forEachTable([&](std::size_t offset, std::size_t size) {
+        std::vector<std::uint32_t> c(counts.begin() + offset, counts.begin() + offset + size);
+        if (layout.audio) {
+            ++c[0];
+            ++c[kAudioNewTablesSymbol];
+        } else if (offset == 0) {
+            ++c[0];
+            ++c[kNewTablesSymbol];
+        }
+        const std::vector<std::uint8_t> l = huffmanLengths(c);
+        std::copy(l.begin(), l.end(), lengths.begin() + offset);
+    });
+    return lengths;
+}
+
+std::vector<std::uint16_t> codesFor(const std::vector<std::uint8_t>& lengths, Layout layout) {
+    std::vector<std::uint16_t> codes(lengths.size(), 0);
+    layout.forEachTable([&](std::size_t offset, std::size_t size) {
+        const std::vector<std::uint16_t> c =
+            canonicalCodes(std::span(lengths).subspan(offset, size));
+        std::copy(c.begin(), c.end(), codes.begin() + offset);
+    });
+    return codes;
+}
+
+struct LevelItem {
+    std::uint8_t symbol;
+    std::uint8_t extraBits;
+    std::uint8_t extra;
+};
+
+// A table read as level symbols: lengths coded as differences from base, runs of zeros
+// and repeats of the previous length.
+struct TableCode {
+    std::vector<LevelItem> items;
+    std::vector<std::uint8_t> levelLengths;
+    std::uint64_t bits = 0;
+};
+
+std::size_t runLength(const std::vector<std::uint8_t>& lengths, std::size_t i, std::uint8_t value,
+                      std::size_t limit) {
+    std::size_t n = 0;
+    while (i + n < lengths.size() && n < limit && lengths[i + n] == value) {
+        ++n;
+    }
+    return n;
+}
+
+TableCode codeTable(const std::vector<std::uint8_t>& lengths, std::span<const std::uint8_t> base) {
+    TableCode t;
+    for (std::size_t i = 0; i < lengths.size();) {
+        const std::uint8_t length = lengths[i];
+        if (length == 0) {
+            const std::size_t zeros = runLength(lengths, i, 0, 138);
+            if (zeros >= 11) {
+                t.items.push_back({kLevelLongZeros, 7, static_cast<std::uint8_t>(zeros - 11)});
+                i += zeros;
+                continue;
+            }
+            if (zeros >= 3) {
+                t.items.push_back({kLevelZeros, 3, static_cast<std::uint8_t>(zeros - 3)});
+                i += zeros;
+                continue;
+            }
+        } else if (i > 0 && lengths[i - 1] == length) {
+            const std::size_t repeats = runLength(lengths, i, length, 6);
+            if (repeats >= 3) {
+                t.items.push_back({kLevelRepeat, 2, static_cast<std::uint8_t>(repeats - 3)});
+                i += repeats;
+                continue;
+            }
+        }
+        t.items.push_back({static_cast<std::uint8_t>((length - base[i]) & 15), 0, 0});
+        ++i;
+    }
+    std::vector<std::uint32_t> counts(kLevelSymbols, 0);
+    for (const LevelItem& item : t.items) {
+        ++counts[item.symbol];
+    }
+    t.levelLengths = huffmanLengths(counts);
+    t.bits = 4 + 4 * kLevelSymbols;
+    for (const LevelItem& item : t.items) {
+        t.bits += t.levelLengths[item.symbol] + item.extraBits;
+    }
+    return t;
+}
+
+struct Block {
+    std::size_t begin = 0; // first command or byte
+    std::size_t end = 0;
+    std::vector<std::uint32_t> counts;
+    std::uint64_t bits = 0; // coded symbols and table, without extra bits
+    std::vector<std::uint8_t> lengths;
+    bool inherit = false; // coded with the tables already in force
+};
+
+std::uint64_t blockBits(const std::vector<std::uint32_t>& counts, Layout layout) {
+    const std::vector<std::uint8_t> lengths = lengthsFor(counts, layout);
+    const std::vector<std::uint8_t> zeros(lengths.size(), 0);
+    return codedBits(counts, lengths) + codeTable(lengths, zeros).bits;
+}
+
+// Splits the stream into blocks with tables of their own where that pays: neighbouring
+// chunks are merged while one table for both costs less than two.
+std::vector<Block> planBlocks(std::vector<Block> chunks, Layout layout) {
+    std::vector<Block> blocks;
+    for (Block& chunk : chunks) {
+        chunk.bits = blockBits(chunk.counts, layout);
+        if (!blocks.empty()) {
+            Block& last = blocks.back();
+            std::vector<std::uint32_t> merged = last.counts;
+            for (std::size_t s = 0; s < merged.size(); ++s) {
+                merged[s] += chunk.counts[s];
+            }
+            const std::uint64_t mergedBits = blockBits(merged, layout);
+            if (mergedBits <= last.bits + chunk.bits) {
+                last.counts = std::move(merged);
+                last.bits = mergedBits;
+                last.end = chunk.end;
+                continue;
+            }
+        }
+        blocks.push_back(std::move(chunk));
+    }
+    for (Block& block : blocks) {
+        block.lengths = lengthsFor(block.counts, layout);
+    }
+    return blocks;
+}
+
+// The first block keeps the tables in force when they code it about as well as new ones.
+void inheritTables(std::vector<Block>& blocks, const std::vector<std::uint8_t>& current) {
+    Block& first = blocks.front();
+    for (std::size_t s = 0; s < first.counts.size(); ++s) {
+        if (first.counts[s] != 0 && current[s] == 0) {
+            return;
+        }
+    }
+    const std::uint64_t oldBits = codedBits(first.counts, current);
+    if (oldBits <= first.bits + kMaxCodeLength) {
+        first.inherit = true;
+        first.bits = oldBits;
+        first.lengths = current;
+    }
+}
+
+std::uint64_t totalBits(const std::vector<Block>& blocks) {
+    std::uint64_t bits = 0;
+    for (const Block& b : blocks) {
+        bits += b.bits;
+    }
+    return bits;
+}
+
+// Counts per chunk; an empty entry still gets one block when the decoder expects a table.
+template <class Count>
+std::vector<Block> chunkCounts(std::size_t items, std::size_t chunkSize, Layout layout,
+                               Count&& count) {
+    std::vector<Block> chunks;
+    for (std::size_t begin = 0; begin < items || (begin == 0 && chunks.empty());
+         begin += chunkSize) {
+        Block chunk;
+        chunk.begin = begin;
+        chunk.end = std::min(items, begin + chunkSize);
+        chunk.counts.assign(layout.size(), 0);
+        for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
+            count(chunk.counts, i);
+        }
+        chunks.push_back(std::move(chunk));
+    }
+    return chunks;
+}
+
+struct LzPlan {
+    std::vector<Command> commands;
+    std::vector<Block> blocks;
+    Rar20Encoder::MatchState match;
+    std::uint64_t bits = 0;
+};
+
+struct AudioPlan {
+    int channels = 0;
+    std::vector<std::uint8_t> deltas;
+    std::vector<Block> blocks;
+    Rar20Encoder::AudioState audio;
+    std::uint64_t bits = 0;
+};
+
+// Deltas of the bytes against the decoder's prediction, channel 0 first.
+AudioPlan planAudio(std::span<const std::uint8_t> data, int channels,
+                    const Rar20Encoder::AudioState& start) {
+    AudioPlan plan;
+    plan.channels = channels;
+    plan.audio = start;
+    plan.deltas.resize(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        AudioChannelState& v = plan.audio.channels[i % channels];
+        const std::int32_t predicted = beginAudioSample(v, plan.audio.crossDelta);
+        const std::int32_t delta = (predicted - data[i]) & 0xFF;
+        endAudioSample(v, plan.audio.crossDelta, predicted, delta);
+        plan.deltas[i] = static_cast<std::uint8_t>(delta);
+    }
+    const Layout layout{true, channels};
+    plan.blocks =
+        planBlocks(chunkCounts(data.size(), kAudioChunk, layout,
+                               [&](std::vector<std::uint32_t>& counts, std::size_t i) {
+                                   ++counts[(i % channels) * kAudioSymbols + plan.deltas[i]];
+                               }),
+                   layout);
+    return plan;
+}
+
+} // namespace
+
+void Rar20Encoder::reset() {
+    finder_.reset();
+    match_ = {};
+    audio_ = {};
+    tables_ = {};
+}
+
+void Rar20Encoder::putSymbol(BitWriter& out, std::size_t tablePosition) const {
+    const std::uint8_t length = tables_.lengths.at(tablePosition);
+    if (length == 0) {
+        throw std::logic_error("rar writer: symbol without a code");
+    }
+    out.put(tables_.codes[tablePosition], length);
+}
+
+void Rar20Encoder::putNewTablesSymbol(BitWriter& out) const {
+    putSymbol(out, tables_.audio ? audio_.channel * kAudioSymbols + kAudioNewTablesSymbol
+                                 : kNewTablesSymbol);
+}
+
+void Rar20Encoder::writeTable(BitWriter& out, bool audio, int channels,
+                              const std::vector<std::uint8_t>& lengths) {
+    const std::size_t size = lengths.size();
+    const std::vector<std::uint8_t> zeros(size, 0);
+    TableCode code = codeTable(lengths, zeros);
+    bool keepOld = false;
+    // Differences from the previous table only where the decoder surely still holds it.
+    if (size <= tables_.oldKnown) {
+        TableCode relative = codeTable(lengths, std::span(tables_.old).first(size));
+        if (relative.bits < code.bits) {
+            code = std::move(relative);
+            keepOld = true;
+        }
+    }
+    out.put(audio ? 1 : 0, 1);
+    out.put(keepOld ? 1 : 0, 1);
+    if (audio) {
+        out.put(static_cast<std::uint32_t>(channels - 1), 2);
+    }
+    for (std::uint8_t l : code.levelLengths) {
+        out.put(l, 4);
+    }
+    const std::vector<std::uint16_t> levelCodes = canonicalCodes(code.levelLengths);
+    for (const LevelItem& item : code.items) {
+        out.put(levelCodes[item.symbol], code.levelLengths[item.symbol]);
+        out.put(item.extra, item.extraBits);
+    }
+    const Layout layout{audio, channels};
+    std::copy(lengths.begin(), lengths.end(), tables_.old.begin());
+    tables_.oldKnown = size;
+    tables_.present = true;
+    tables_.audio = audio;
+    tables_.channels = channels;
+    tables_.lengths = lengths;
+    tables_.codes = codesFor(lengths, layout);
+    if (audio && audio_.channel >= channels) {
+        audio_.channel = 0;
+    }
+}
+
+Rar20EncodedEntry Rar20Encoder::encode(std::span<const std::uint8_t> data, int audioChannels,
+                                       bool continues, bool padForCipher) {
+    if (audioChannels < kAudioAuto || audioChannels > 4) {
+        throw std::invalid_argument("audio channels must be 0 to 4 or automatic");
+    }
+    if (!continues) {
+        reset();
+    }
+    const std::uint32_t start = finder_.append(data);
+    const std::uint32_t end = finder_.end();
+
+    LzPlan lz;
+    if (audioChannels <= 0) {
+        lz.match = match_;
+        LzParser parser(finder_, lz.match, literalCost(data));
+        lz.commands = parser.parse(start, end, lz.bits);
+        const Layout layout{false, 1};
+        lz.blocks = planBlocks(chunkCounts(lz.commands.size(), kLzChunk, layout,
+                                           [&](std::vector<std::uint32_t>& counts, std::size_t i) {
+                                               const Command& c = lz.commands[i];
+                                               ++counts[c.main];
+                                               if (c.hasSecond()) {
+                                                   ++counts[c.secondPosition()];
+                                               }
+                                           }),
+                               layout);
+        if (tables_.present && !tables_.audio) {
+            inheritTables(lz.blocks, tables_.lengths);
+        }
+        lz.bits += totalBits(lz.blocks);
+    }
+    finder_.insertUpTo(end);
+
+    AudioPlan audio;
+    const bool tryAudio =
+        audioChannels > 0 ||
+        (audioChannels == kAudioAuto && data.size() >= kAudioMinimum && lz.bits > data.size());
+    if (tryAudio) {
+        // Channel 0 must meet byte 0: a continued entry whose counter stands elsewhere
+        // gets a table read that resets it.
+        const bool alignsChannel = !tables_.present || audio_.channel == 0;
+        for (int channels = audioChannels > 0 ? audioChannels : 1;
+             channels <= (audioChannels > 0 ? audioChannels : 4); ++channels) {
+            AudioPlan candidate = planAudio(data, channels, audio_);
+            if (alignsChannel && tables_.present && tables_.audio && tables_.channels == channels) {
+                inheritTables(candidate.blocks, tables_.lengths);
+            }
+            candidate.bits = totalBits(candidate.blocks);
+            if (audio.channels == 0 || candidate.bits < audio.bits) {
+                audio = std::move(candidate);
+            }
+        }
+    }
+    const bool useAudio = audio.channels > 0 && (audioChannels > 0 || audio.bits < lz.bits);
+
+    Rar20EncodedEntry result;
+    BitWriter out;
+    if (useAudio) {
+        result.audioChannels = audio.channels;
+        if (tables_.present && audio_.channel != 0 && audio_.channel < audio.channels) {
+            putNewTablesSymbol(out);
+            std::vector<std::uint8_t> resetTable(kAudioSymbols, 0);
+            resetTable[0] = resetTable[kAudioNewTablesSymbol] = 1;
+            writeTable(out, true, 1, resetTable);
+            ++result.tableCount;
+        }
+        const std::int32_t crossDelta = audio.audio.crossDelta;
+        const auto channelStates = audio.audio.channels;
+        for (const Block& block : audio.blocks) {
+            if (!block.inherit) {
+                if (tables_.present) {
+                    putNewTablesSymbol(out);
+                }
+                writeTable(out, true, audio.channels, block.lengths);
+                ++result.tableCount;
+            }
+            for (std::size_t i = block.begin; i < block.end; ++i) {
+                putSymbol(out, audio_.channel * kAudioSymbols + audio.deltas[i]);
+                audio_.channel = (audio_.channel + 1) % audio.channels;
+            }
+        }
+        audio_.crossDelta = crossDelta;
+        audio_.channels = channelStates;
+    } else {
+        for (const Block& block : lz.blocks) {
+            if (!block.inherit) {
+                if (tables_.present) {
+                    putNewTablesSymbol(out);
+                }
+                writeTable(out, false, 1, block.lengths);
+                ++result.tableCount;
+            }
+            for (std::size_t i = block.begin; i < block.end; ++i) {
+                const Command& c = lz.commands[i];
+                putSymbol(out, c.main);
+                out.put(c.extraA, c.bitsA);
+                if (c.hasSecond()) {
+                    putSymbol(out, c.secondPosition());
+                    out.put(c.extraB, c.bitsB);
+                }
+            }
+        }
+        match_ = lz.match;
+    }
+    // After the last byte the decoder reads one more symbol when five or more packed bytes
+    // remain, as they may in the cipher's padding: make that symbol a harmless one.
+    if (padForCipher && out.bitCount() > 0) {
+        putSymbol(out, tables_.audio ? audio_.channel * kAudioSymbols : 0);
+    }
+    result.packed = out.finish();
+    return result;
+}

@@ -1,0 +1,156 @@
+#include "tools/rarwriter/RarWriter.h"
+
+#include "tools/rarwriter/Crc32.h"
+#include "tools/rarwriter/Rar20Cipher.h"
+#include "tools/rarwriter/Rar20Encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+
+namespace {
+
+// Fixed values of the block format.
+constexpr std::array<std::uint8_t, 7> kRarMarker = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
+constexpr std::array<std::uint8_t, 7> kQorvikMarker = {'Q', 'o', 'r', 'v', 'i', 'k', '!'};
+constexpr std::uint8_t kMainHeaderType = 0x73;
+constexpr std::uint8_t kFileHeaderType = 0x74;
+constexpr std::uint16_t kMainHeaderSize = 13;
+constexpr std::uint16_t kFileHeaderSize = 32;
+constexpr std::uint16_t kMainSolid = 0x0008;
+constexpr std::uint16_t kFileEncrypted = 0x0004;
+constexpr std::uint16_t kFileSolid = 0x0010;
+constexpr std::uint16_t kFileDictionary1M = 0x0080; // window size field: 1 MiB
+constexpr std::uint16_t kFileHasData = 0x8000;
+constexpr std::uint8_t kHostWin32 = 2;
+constexpr std::uint8_t kVersion20 = 20;
+constexpr std::uint8_t kMethodStored = 0x30;
+constexpr std::uint8_t kMethodNormal = 0x33;
+constexpr std::uint32_t kAttributeArchive = 0x20;
+constexpr std::uint32_t kDosTime =
+    0x2F52B3BC; // 2003-10-18 22:29:56: fixed for reproducible archives
+constexpr std::size_t kCipherBlock = 16;
+
+// Limits of our extractor's buffers.
+constexpr std::size_t kMaxNameBytes = 259;
+constexpr std::size_t kMaxPasswordBytes = 254;
+
+void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    put16(out, static_cast<std::uint16_t>(v));
+    put16(out, static_cast<std::uint16_t>(v >> 16));
+}
+
+// Header CRC: the low 16 bits of the CRC32 of everything after the CRC field.
+void sealHeader(std::vector<std::uint8_t>& out, std::size_t headerStart) {
+    const std::uint32_t crc = crc32Of(std::span(out).subspan(headerStart + 2));
+    out[headerStart] = static_cast<std::uint8_t>(crc);
+    out[headerStart + 1] = static_cast<std::uint8_t>(crc >> 8);
+}
+
+bool holdsZero(std::string_view s) {
+    return s.find('\0') != std::string_view::npos;
+}
+
+} // namespace
+
+RarWriter::RarWriter(RarArchiveOptions options)
+    : options_(std::move(options)), encoder_(std::make_unique<Rar20Encoder>()) {
+    if (options_.password.size() > kMaxPasswordBytes || holdsZero(options_.password)) {
+        throw RarWriteError("password must be at most 254 bytes without zero bytes");
+    }
+    const auto& marker = options_.marker == RarMarker::Qorvik ? kQorvikMarker : kRarMarker;
+    archive_.assign(marker.begin(), marker.end());
+    const std::size_t start = archive_.size();
+    put16(archive_, 0);
+    archive_.push_back(kMainHeaderType);
+    put16(archive_, options_.solid ? kMainSolid : 0);
+    put16(archive_, kMainHeaderSize);
+    put16(archive_, 0);
+    put32(archive_, 0);
+    sealHeader(archive_, start);
+}
+
+RarWriter::~RarWriter() = default;
+
+RarEntryReport RarWriter::add(std::string_view name, std::span<const std::uint8_t> data,
+                              const RarEntryOptions& options) {
+    if (name.empty() || name.size() > kMaxNameBytes || holdsZero(name)) {
+        throw RarWriteError("entry name must be 1 to 259 bytes without zero bytes: \"" +
+                            std::string(name.substr(0, 64)) + "\"");
+    }
+    if (data.size() > 0xFFFFFFFFu) {
+        throw RarWriteError("entry too large: " + std::string(name));
+    }
+    if (options.audioChannels < kRarAudioAuto || options.audioChannels > 4) {
+        throw RarWriteError("audio channels must be 1 to 4, 0 or automatic");
+    }
+    const bool encrypted = !options_.password.empty();
+    const bool compressed = options.method == RarMethod::Compressed;
+    const bool continues = options_.solid && compressed && solidStarted_;
+
+    RarEntryReport report;
+    report.name = std::string(name);
+    report.unpackedSize = static_cast<std::uint32_t>(data.size());
+    report.crc = crc32Of(data);
+
+    std::vector<std::uint8_t> packed;
+    if (compressed) {
+        Rar20EncodedEntry encoded =
+            encoder_->encode(data, options.audioChannels, continues, encrypted);
+        packed = std::move(encoded.packed);
+        report.tableCount = encoded.tableCount;
+        report.audioChannels = encoded.audioChannels;
+        solidStarted_ = options_.solid;
+    } else {
+        packed.assign(data.begin(), data.end());
+    }
+    if (encrypted) {
+        packed.resize((packed.size() + kCipherBlock - 1) / kCipherBlock * kCipherBlock, 0);
+        Rar20Cipher(options_.password).encrypt(packed);
+    }
+    if (packed.size() > 0xFFFFFFFFu) {
+        throw RarWriteError("packed entry too large: " + std::string(name));
+    }
+    report.packedSize = static_cast<std::uint32_t>(packed.size());
+
+    std::uint16_t flags = kFileHasData | kFileDictionary1M;
+    if (encrypted) {
+        flags |= kFileEncrypted;
+    }
+    if (continues) {
+        flags |= kFileSolid;
+    }
+    const std::size_t start = archive_.size();
+    put16(archive_, 0);
+    archive_.push_back(kFileHeaderType);
+    put16(archive_, flags);
+    put16(archive_, static_cast<std::uint16_t>(kFileHeaderSize + name.size()));
+    put32(archive_, report.packedSize);
+    put32(archive_, report.unpackedSize);
+    archive_.push_back(kHostWin32);
+    put32(archive_, report.crc);
+    put32(archive_, kDosTime);
+    archive_.push_back(kVersion20);
+    archive_.push_back(compressed ? kMethodNormal : kMethodStored);
+    put16(archive_, static_cast<std::uint16_t>(name.size()));
+    put32(archive_, kAttributeArchive);
+    archive_.insert(archive_.end(), name.begin(), name.end());
+    sealHeader(archive_, start);
+    archive_.insert(archive_.end(), packed.begin(), packed.end());
+    return report;
+}
+
+void RarWriter::writeFile(const std::filesystem::path& path) const {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(archive_.data()),
+               static_cast<std::streamsize>(archive_.size()));
+    file.close();
+    if (!file) {
+        throw RarWriteError("cannot write \"" + path.string() + "\"");
+    }
+}
