@@ -1104,7 +1104,7 @@ std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const c
     const bool accepted = rar_copy_request(entryName, archivePath, password);
     rar_log(formatText("Extracting >%s< from >%s< (%s)", reader.entryName.data(),
                        reader.archivePath.data(),
-                       password && password[0] ? "with a password" : "without a password"));
+                       password && password[0] ? "pass phrase given" : "no pass phrase"));
 
     const bool result = accepted && rar_run_extraction();
 

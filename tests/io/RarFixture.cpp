@@ -1,0 +1,243 @@
+#include "tests/io/RarFixture.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace rarfixture {
+
+namespace fs = std::filesystem;
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t length) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    return ~crc;
+}
+
+void BitWriter::put(std::uint32_t value, unsigned count) {
+    for (unsigned i = count; i-- > 0;) {
+        if (used_ == 0)
+            bytes_.push_back(0);
+        if ((value >> i) & 1)
+            bytes_.back() |= static_cast<std::uint8_t>(0x80 >> used_);
+        used_ = (used_ + 1) % 8;
+    }
+}
+
+Bytes BitWriter::finish() const {
+    return bytes_;
+}
+
+HuffmanCode makeCode(std::size_t symbolCount, const std::vector<std::uint32_t>& used) {
+    std::uint8_t length = 1;
+    while ((std::size_t{1} << length) < used.size())
+        ++length;
+    HuffmanCode code;
+    code.lengths.assign(symbolCount, 0);
+    for (std::uint32_t symbol : used)
+        code.lengths.at(symbol) = length;
+    // Canonical codes: increasing with length, then with the symbol's value.
+    code.codes.assign(symbolCount, 0);
+    std::uint32_t next = 0;
+    for (std::uint8_t n = 1; n <= 15; ++n) {
+        for (std::size_t s = 0; s < symbolCount; ++s)
+            if (code.lengths[s] == n)
+                code.codes[s] = next++;
+        next <<= 1;
+    }
+    return code;
+}
+
+void RarStream::symbol(const HuffmanCode& code, std::uint32_t value) {
+    ASSERT_NE(code.lengths.at(value), 0) << "symbol " << value << " has no code";
+    writer_.put(code.codes[value], code.lengths[value]);
+}
+
+// Level code: all 19 symbols get 5 bits, coded as the symbol's number.
+void RarStream::tables(const std::vector<std::uint8_t>& lengths, bool relative) {
+    for (int i = 0; i < 19; ++i)
+        writer_.put(5, 4);
+    const auto level = [this](std::uint32_t s) { writer_.put(s, 5); };
+    std::size_t i = 0;
+    while (i < lengths.size()) {
+        std::size_t run = 1;
+        while (i + run < lengths.size() && lengths[i + run] == lengths[i])
+            ++run;
+        if (lengths[i] == 0 && run >= 11) {
+            run = std::min<std::size_t>(run, 138);
+            level(18);
+            writer_.put(static_cast<std::uint32_t>(run - 11), 7);
+        } else if (lengths[i] == 0 && run >= 3) {
+            run = std::min<std::size_t>(run, 10);
+            level(17);
+            writer_.put(static_cast<std::uint32_t>(run - 3), 3);
+        } else if (i > 0 && lengths[i - 1] == lengths[i] && run >= 3) {
+            run = std::min<std::size_t>(run, 6);
+            level(16);
+            writer_.put(static_cast<std::uint32_t>(run - 3), 2);
+        } else {
+            run = 1;
+            const std::uint8_t old = relative ? oldLengths_[i] : 0;
+            level(static_cast<std::uint32_t>((lengths[i] - old) & 0x0F));
+        }
+        i += run;
+    }
+    std::fill(oldLengths_.begin(), oldLengths_.end(), 0);
+    std::copy(lengths.begin(), lengths.end(), oldLengths_.begin());
+}
+
+void RarStream::lzTables(const HuffmanCode& main, const HuffmanCode& dist,
+                         const HuffmanCode& length, bool relative) {
+    writer_.put(relative ? 1 : 0, 2); // not audio; bit 14
+    std::vector<std::uint8_t> lengths = main.lengths;
+    lengths.insert(lengths.end(), dist.lengths.begin(), dist.lengths.end());
+    lengths.insert(lengths.end(), length.lengths.begin(), length.lengths.end());
+    tables(lengths, relative);
+}
+
+void RarStream::audioTables(const std::vector<HuffmanCode>& channels, bool relative) {
+    writer_.put(relative ? 3 : 2, 2); // audio; bit 14
+    writer_.put(static_cast<std::uint32_t>(channels.size() - 1), 2);
+    std::vector<std::uint8_t> lengths;
+    for (const HuffmanCode& channel : channels)
+        lengths.insert(lengths.end(), channel.lengths.begin(), channel.lengths.end());
+    tables(lengths, relative);
+}
+
+Expected& Expected::literal(std::string_view text) {
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    return *this;
+}
+
+Expected& Expected::match(std::uint32_t length, std::uint32_t distance) {
+    for (std::uint32_t i = 0; i < length; ++i)
+        bytes_.push_back(bytes_.size() >= distance ? bytes_[bytes_.size() - distance] : 0);
+    return *this;
+}
+
+namespace {
+
+void putLe(Bytes& out, std::uint64_t value, int size) {
+    for (int i = 0; i < size; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+} // namespace
+
+Bytes buildArchive(const std::vector<Entry>& entries, const ArchiveOptions& options) {
+    Bytes out = options.alternativeMarker ? toBytes("Qorvik!")
+                                          : Bytes{'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
+    Bytes main;
+    putLe(main, 0x73, 1);
+    putLe(main, options.solid ? 0x0008 : 0, 2);
+    putLe(main, 13 + options.mainHeaderExtra, 2);
+    putLe(main, 0, 6);
+    main.insert(main.end(), options.mainHeaderExtra, 0);
+    putLe(out, crc32(main.data(), 11) & 0xFFFF, 2);
+    out.insert(out.end(), main.begin(), main.end());
+    for (const Entry& entry : entries) {
+        Bytes head;
+        putLe(head, 0x74, 1);
+        putLe(head, entry.flags | 0x8000, 2);
+        putLe(head, 32 + entry.name.size() + entry.afterName.size(), 2);
+        putLe(head, entry.packed.size(), 4);
+        putLe(head, entry.claimedSize.value_or(static_cast<std::uint32_t>(entry.content.size())),
+              4);
+        putLe(head, 3, 1); // Unix
+        putLe(head, crc32(entry.content), 4);
+        putLe(head, 0, 4);
+        putLe(head, entry.version, 1);
+        putLe(head, entry.method, 1);
+        putLe(head, entry.name.size(), 2);
+        putLe(head, 0x20, 4);
+        head.insert(head.end(), entry.name.begin(), entry.name.end());
+        putLe(out, crc32(head) & 0xFFFF, 2);
+        out.insert(out.end(), head.begin(), head.end());
+        out.insert(out.end(), entry.afterName.begin(), entry.afterName.end());
+        out.insert(out.end(), entry.packed.begin(), entry.packed.end());
+    }
+    return out;
+}
+
+Entry storedEntry(std::string name, Bytes content) {
+    Entry entry;
+    entry.name = std::move(name);
+    entry.packed = content;
+    entry.content = std::move(content);
+    return entry;
+}
+
+Bytes toBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "brolvane-io-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+fs::path debugLogPath() {
+    // The process stays in this folder until it ends; the folder is left for
+    // the system's temporary-file cleanup, like any test output.
+    static const fs::path log = [] {
+        std::string pattern = (fs::temp_directory_path() / "brolvane-io-log-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        fs::create_directory(fs::path(pattern) / "temp");
+        fs::current_path(pattern);
+        return fs::path(pattern) / "temp" / "debug_unrar.txt";
+    }();
+    return log;
+}
+
+Extraction extract(const std::string& archive, const std::string& entry, const char* password) {
+    const fs::path log = debugLogPath();
+    const std::size_t before = readText(log).size();
+    Extraction result;
+    result.ok = rar_extract_to_memory(result.data, result.size, entry.c_str(), archive.c_str(),
+                                      password) != 0;
+    result.log = readText(log).substr(before);
+    return result;
+}
+
+Extraction extractFrom(const Bytes& archive, const std::string& entry, const char* password) {
+    TempDir dir;
+    const fs::path path = dir.path() / "test.rar";
+    writeFile(path, archive);
+    return extract(path.string(), entry, password);
+}
+
+fs::path testdataDir() {
+    return fs::path(BROLVANE_SOURCE_DIR "/../shared/testdata/rar");
+}
+
+} // namespace rarfixture

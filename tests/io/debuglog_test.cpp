@@ -1,0 +1,107 @@
+// The extractor's debug log, each case in a run of its own: written only
+// where the folder "temp" exists, never through a planted link, never with
+// the password.
+#include "tests/io/RarFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+using namespace rarfixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kProbe = BROLVANE_BINARY_DIR "/bin/rar_log_probe";
+
+// Runs the probe in `folder`; returns its exit code.
+int runProbe(const fs::path& folder, const fs::path& archive, const std::string& entry,
+             const std::string& password = "") {
+    std::vector<std::string> args = {kProbe, folder.string(), archive.string(), entry, password};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, kProbe, nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class DebugLog : public testing::Test {
+protected:
+    void SetUp() override {
+        archive_ = dir_.path() / "data.rar";
+        writeFile(archive_, buildArchive({storedEntry("a.txt", toBytes("alpha"))}));
+        run_ = dir_.path() / "run";
+        fs::create_directory(run_);
+    }
+    fs::path logPath() const { return run_ / "temp" / "debug_unrar.txt"; }
+
+    TempDir dir_;
+    fs::path archive_;
+    fs::path run_;
+};
+
+TEST_F(DebugLog, NoFolderNoLog) {
+    EXPECT_EQ(runProbe(run_, archive_, "a.txt"), 0);
+    EXPECT_TRUE(fs::is_empty(run_));
+}
+
+TEST_F(DebugLog, WrittenWhenTheFolderExists) {
+    fs::create_directory(run_ / "temp");
+    EXPECT_EQ(runProbe(run_, archive_, "a.txt"), 0);
+    EXPECT_EQ(runProbe(run_, archive_, "missing.txt"), 1);
+    const std::string log = readText(logPath());
+    // Each run starts the log afresh.
+    EXPECT_EQ(log.rfind("Debug log of Qorvik's Skelbrin\n~^~~~~~~~~~~~~~~~~~~~~~~~~~~~~^~\n"
+                        "(executable compiled on ",
+                        0),
+              0u)
+        << log;
+    EXPECT_EQ(log.find("Extracting >a.txt<"), std::string::npos);
+    EXPECT_NE(log.find(" ms (line "), std::string::npos);
+    EXPECT_NE(log.find(" in demo_engine/io/rarextract):\n              - Extracting >missing.txt< "
+                       "from >" +
+                       archive_.string() + "<"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("- Error - couldn't extract >missing.txt< and allocated 0 Bytes of unused "
+                       "memory!\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(DebugLog, NeverHoldsThePassword) {
+    fs::create_directory(run_ / "temp");
+    Entry entry = storedEntry("a.txt", toBytes("alpha"));
+    entry.flags = 0x0004; // encrypted: the password is put to use
+    writeFile(archive_, buildArchive({entry}));
+    const std::string password = "Zebra-Secret-17";
+    EXPECT_EQ(runProbe(run_, archive_, "a.txt", password), 1);
+    const std::string log = readText(logPath());
+    EXPECT_NE(log.find("CRC32 error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Zebra"), std::string::npos) << log;
+}
+
+// A link or a pipe planted where the log goes is neither followed nor
+// waited on; extraction works as without a log.
+TEST_F(DebugLog, PlantedFilesAreNotFollowed) {
+    fs::create_directory(run_ / "temp");
+    const fs::path victim = dir_.path() / "victim.txt";
+    writeFile(victim, toBytes("keep"));
+    fs::create_symlink(victim, logPath());
+    EXPECT_EQ(runProbe(run_, archive_, "a.txt"), 0);
+    EXPECT_TRUE(fs::is_symlink(logPath()));
+    EXPECT_EQ(readText(victim), "keep");
+
+    fs::remove(logPath());
+    ASSERT_EQ(::mkfifo(logPath().c_str(), 0600), 0);
+    EXPECT_EQ(runProbe(run_, archive_, "a.txt"), 0);
+}
+
+} // namespace

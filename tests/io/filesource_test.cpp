@@ -1,0 +1,122 @@
+// The file source in both modes, and the disk reader's message boxes.
+#include "demo_engine/io/FileSource.h"
+#include "tests/io/RarFixture.h"
+#include "window/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace rarfixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Box {
+    std::string text;
+    std::string caption;
+};
+
+class FileSourceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        debugLogPath(); // archive requests log into the test's own folder
+        setMessageBoxObserver([this](std::string_view text, std::string_view caption) {
+            boxes_.push_back({std::string(text), std::string(caption)});
+        });
+    }
+    void TearDown() override { setMessageBoxObserver({}); }
+
+    // Loads through `source`; a failed load must leave data as it was.
+    bool load(const FileSource& source, const std::string& name) {
+        data_.reset();
+        size_ = kUntouched;
+        return source.loadFile(name.c_str(), data_, size_);
+    }
+    Bytes loaded() const { return Bytes(data_.get(), data_.get() + size_); }
+
+    static constexpr std::uint32_t kUntouched = 0xDEADBEEF;
+    const FileSource disk_{nullptr, nullptr, FileSource::kDiskMode};
+    TempDir dir_;
+    std::vector<Box> boxes_;
+    FileBlock data_;
+    std::uint32_t size_ = 0;
+};
+
+TEST_F(FileSourceTest, DiskModeReadsWholeFiles) {
+    for (const Bytes& content : {toBytes("texture bytes\0with a zero"), Bytes{}}) {
+        const fs::path path = dir_.path() / "file.bin";
+        writeFile(path, content);
+        ASSERT_TRUE(load(disk_, path.string()));
+        EXPECT_NE(data_, nullptr); // a zero-length block for an empty file, too
+        EXPECT_EQ(loaded(), content);
+    }
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(FileSourceTest, DiskModeFailuresShowTheirMessage) {
+    const std::string missing = (dir_.path() / std::string(300, 'm')).string();
+    EXPECT_FALSE(load(disk_, missing));
+    EXPECT_EQ(data_, nullptr);
+    EXPECT_EQ(size_, kUntouched);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "Unable to open \"" + missing + "\"");
+    EXPECT_EQ(boxes_[0].caption, "Error");
+}
+
+// A file that gives fewer bytes than its length (here a kernel file that
+// claims a page) fails the read and leaves no block behind.
+TEST_F(FileSourceTest, ShortReadFails) {
+    const std::string path = "/sys/kernel/mm/transparent_hugepage/enabled";
+    if (!fs::exists(path))
+        GTEST_SKIP() << "no " << path;
+    EXPECT_FALSE(load(disk_, path));
+    EXPECT_EQ(data_, nullptr);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "Unable to read file \"" + path + "\"");
+}
+
+// A length beyond what a block's 32-bit size can hold cannot be allocated.
+TEST_F(FileSourceTest, FileTooLargeForABlock) {
+    const fs::path path = dir_.path() / "sparse.bin";
+    writeFile(path, {});
+    std::error_code error;
+    fs::resize_file(path, (std::uintmax_t{1} << 32) + 16, error);
+    if (error)
+        GTEST_SKIP() << "no sparse file: " << error.message();
+    EXPECT_FALSE(load(disk_, path.string()));
+    EXPECT_EQ(data_, nullptr);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "Unable to allocate memory for file \"" + path.string() + "\"");
+}
+
+TEST_F(FileSourceTest, ArchiveModeUsesTheNameRule) {
+    const fs::path archive = dir_.path() / "data.rar";
+    writeFile(archive, buildArchive({storedEntry("DATA/OBJECTS/GEAR.3DS", toBytes("3ds chunks"))}));
+    const std::string archivePath = archive.string();
+    const FileSource source(archivePath.c_str(), "");
+    EXPECT_EQ(source.mode(), FileSource::kArchiveMode);
+    ASSERT_TRUE(load(source, "data\\objects\\gear.3ds"));
+    EXPECT_EQ(loaded(), toBytes("3ds chunks"));
+
+    EXPECT_FALSE(load(source, "data\\objects\\missing.3ds"));
+    EXPECT_EQ(data_, nullptr);
+    EXPECT_EQ(size_, 0u);
+    const FileSource noArchive("/nonexistent/data.rar", "");
+    EXPECT_FALSE(load(noArchive, "data\\objects\\gear.3ds"));
+    EXPECT_EQ(data_, nullptr);
+    EXPECT_EQ(size_, 0u);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(FileSourceTest, OtherModesFailSilently) {
+    const fs::path path = dir_.path() / "file.bin";
+    writeFile(path, toBytes("x"));
+    for (const std::int32_t mode : {0, 3, -1}) {
+        const FileSource source(nullptr, nullptr, mode);
+        EXPECT_FALSE(load(source, path.string()));
+    }
+    EXPECT_TRUE(boxes_.empty());
+}
+
+} // namespace

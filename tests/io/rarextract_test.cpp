@@ -1,0 +1,289 @@
+// The archive reader: real archives of other archivers, the name rule, the
+// markers, the CRC check, encryption, and damaged or hostile archives.
+#include "tests/io/RarFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace rarfixture;
+
+namespace {
+
+constexpr const char* kClosingLine = "Error - couldn't extract >";
+constexpr const char* kCrcLine = "CRC32 error - file couldn't be decompressed correctly!";
+
+void expectFailure(const Extraction& result, const char* cause) {
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.data, nullptr);
+    EXPECT_EQ(result.size, 0u);
+    if (cause) {
+        EXPECT_NE(result.log.find(cause), std::string::npos) << result.log;
+    }
+    EXPECT_NE(result.log.find(kClosingLine), std::string::npos) << result.log;
+}
+
+void expectContent(const Extraction& result, const Bytes& content) {
+    ASSERT_TRUE(result.ok) << result.log;
+    ASSERT_NE(result.data, nullptr);
+    EXPECT_EQ(result.bytes(), content);
+}
+
+// Every row of the table of real archives in the testdata's README.
+TEST(RarTestdata, EveryRowBehavesAsListed) {
+    RAR_REQUIRE_TESTDATA();
+    struct Row {
+        const char* archive;
+        const char* entry;
+        const char* password;
+        std::uint32_t size;
+        std::uint32_t crc;
+        const char* failure; // null: extracts
+    };
+    const Row rows[] = {
+        {"rar202-comment-nopsw.rar", "FILE1.TXT", "", 7, 0x7a197dba, nullptr},
+        {"rar202-comment-nopsw.rar", "FILE2.TXT", "", 7, 0x785fc3e3, nullptr},
+        {"rar202-comment-psw.rar", "FILE1.TXT", "password", 7, 0x7a197dba, nullptr},
+        {"rar202-comment-psw.rar", "FILE2.TXT", "password", 7, 0x785fc3e3, nullptr},
+        {"rar202-comment-psw.rar", "FILE1.TXT", "", 0, 0, kCrcLine},
+        {"rar202-comment-psw.rar", "FILE2.TXT", "", 0, 0, kCrcLine},
+        {"rar202-comment-psw.rar", "FILE2.TXT", nullptr, 0, 0, kCrcLine},
+        {"rar202-comment-psw.rar", "FILE2.TXT", "Password", 0, 0, kCrcLine},
+        {"rar2-unix-owner.rar", "file.txt", "", 4, 0x7e3265a8, nullptr},
+        {"rar15-comment.rar", "FILE1.TXT", "", 0, 0, kCrcLine},
+        {"rar15-comment.rar", "FILE2.TXT", "", 8, 0x3c4306f7, nullptr},
+        {"rar3-owner.rar", "owner1.txt", "", 0, 0, "unknown compression method"},
+        {"rar3-solid.rar", "stest1.txt", "", 0, 0, "unknown compression method"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.archive) + " " + row.entry + " password " +
+                     (row.password ? "\"" + std::string(row.password) + "\"" : "null"));
+        const Extraction result =
+            extract((testdataDir() / row.archive).string(), row.entry, row.password);
+        if (row.failure) {
+            expectFailure(result, row.failure);
+            continue;
+        }
+        ASSERT_TRUE(result.ok) << result.log;
+        EXPECT_EQ(result.size, row.size);
+        EXPECT_EQ(crc32(result.data.get(), result.size), row.crc);
+        EXPECT_NE(result.log.find("Extracted " + std::to_string(row.size) + " Bytes."),
+                  std::string::npos);
+    }
+}
+
+TEST(RarReader, NameRuleIgnoresCaseAndSlashKind) {
+    const Bytes content = toBytes("gear");
+    const Bytes archive = buildArchive(
+        {storedEntry("other.3ds", toBytes("no")), storedEntry("DATA/OBJECTS/GEAR.3DS", content)});
+    const struct {
+        const char* wanted;
+        bool matches;
+    } rows[] = {
+        {"data\\objects\\gear.3ds", true},  {"DATA/OBJECTS/GEAR.3DS", true},
+        {"data_objects_gear.3ds", true},    {"Data/Objects\\Gear.3Ds", true},
+        {"data\\objects\\gear.3d", false},  {"data\\objects\\gear.3dsx", false},
+        {"data\\objects\\gear 3ds", false}, {"", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.wanted);
+        const Extraction result = extractFrom(archive, row.wanted);
+        if (row.matches)
+            expectContent(result, content);
+        else
+            expectFailure(result, nullptr);
+    }
+}
+
+TEST(RarReader, FirstOfTwoEqualNamesWins) {
+    const Bytes archive = buildArchive(
+        {storedEntry("same.txt", toBytes("first")), storedEntry("SAME.TXT", toBytes("second"))});
+    expectContent(extractFrom(archive, "same.txt"), toBytes("first"));
+}
+
+TEST(RarReader, EmptyEntryGivesAZeroLengthBlock) {
+    const Extraction result = extractFrom(buildArchive({storedEntry("empty", {})}), "empty");
+    ASSERT_TRUE(result.ok) << result.log;
+    EXPECT_NE(result.data, nullptr);
+    EXPECT_EQ(result.size, 0u);
+}
+
+TEST(RarReader, MarkersAndArchiveStarts) {
+    const Bytes good = buildArchive({storedEntry("a.txt", toBytes("alpha"))});
+    Bytes old = good;
+    std::copy_n("RE~^", 4, old.begin());
+    Bytes sfx = toBytes("MZ\x90");
+    sfx.insert(sfx.end(), good.begin(), good.end());
+    const std::string unknownLine = "unknown archive type (only plain RAR supported (normal and "
+                                    "solid archives), SFX and Volumes are NOT supported!)";
+    const struct {
+        const char* what;
+        Bytes archive;
+        std::string cause;
+    } rows[] = {
+        {"old RAR 1.4 marker", old, "Attention: format as OLD detected! Can't handel archive!"},
+        {"self-extracting stub", sfx, unknownLine},
+        {"six bytes", Bytes(good.begin(), good.begin() + 6), "Not a RAR file"},
+        {"main header cut", Bytes(good.begin(), good.begin() + 15), "Not a RAR file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Extraction result = extractFrom(row.archive, "a.txt");
+        expectFailure(result, row.cause.c_str());
+        EXPECT_NE(result.log.find("Not a RAR file"), std::string::npos);
+    }
+    ArchiveOptions alternative;
+    alternative.alternativeMarker = true;
+    expectContent(
+        extractFrom(buildArchive({storedEntry("a.txt", toBytes("alpha"))}, alternative), "a.txt"),
+        toBytes("alpha"));
+    expectFailure(extract("/nonexistent/archive.rar", "a.txt"), "Error opening file.");
+}
+
+// Headers with more after the name: the packed data starts at the header's end.
+TEST(RarReader, DataStartsAfterTheWholeHeader) {
+    Entry commented = storedEntry("note.txt", toBytes("noted"));
+    commented.afterName = toBytes("\x0f\x00comment..");
+    ArchiveOptions longMain;
+    longMain.mainHeaderExtra = 38;
+    const Bytes archive = buildArchive({commented, storedEntry("b.txt", toBytes("bee"))}, longMain);
+    expectContent(extractFrom(archive, "note.txt"), toBytes("noted"));
+    expectContent(extractFrom(archive, "b.txt"), toBytes("bee"));
+}
+
+TEST(RarReader, CrcMismatchFails) {
+    Entry entry = storedEntry("a.txt", toBytes("alpha"));
+    entry.packed = toBytes("alphA");
+    expectFailure(extractFrom(buildArchive({entry}), "a.txt"), kCrcLine);
+}
+
+TEST(RarReader, BrokenHeaderCrcIsLoggedAndReadingGoesOn) {
+    Bytes archive = buildArchive({storedEntry("a.txt", toBytes("alpha"))});
+    archive[20] ^= 0xFF; // the file header's CRC
+    const Extraction result = extractFrom(archive, "a.txt");
+    expectContent(result, toBytes("alpha"));
+    EXPECT_NE(result.log.find("file header broken"), std::string::npos);
+}
+
+TEST(RarReader, OtherBlocksAreSkippedAndSubHeadersRefused) {
+    const Bytes plain = buildArchive({storedEntry("a.txt", toBytes("alpha"))});
+    const auto withBlockBefore = [&](Bytes block) {
+        Bytes archive = plain;
+        archive.insert(archive.begin() + 20, block.begin(), block.end());
+        return archive;
+    };
+    // A comment block (0x75) carrying 3 data bytes, then the file header.
+    expectContent(
+        extractFrom(withBlockBefore({0, 0, 0x75, 0x00, 0x80, 11, 0, 3, 0, 0, 0, 1, 2, 3}), "a.txt"),
+        toBytes("alpha"));
+    expectFailure(extractFrom(withBlockBefore({0, 0, 0x77, 0, 0, 7, 0}), "a.txt"),
+                  "Sorry, sub-headers not supported.");
+    // A header size below 7 ends the walk.
+    expectFailure(extractFrom(withBlockBefore({0, 0, 0x7A, 0, 0, 6, 0}), "a.txt"), nullptr);
+}
+
+TEST(RarReader, VersionNeededMustBe13To20) {
+    for (const std::uint8_t version : {12, 13, 20, 21, 29}) {
+        SCOPED_TRACE(int{version});
+        Entry entry = storedEntry("a.txt", toBytes("alpha"));
+        entry.version = version;
+        const Extraction result = extractFrom(buildArchive({entry}), "a.txt");
+        if (version >= 13 && version <= 20)
+            expectContent(result, toBytes("alpha"));
+        else
+            expectFailure(result, "unknown compression method");
+    }
+}
+
+// Entries encrypted the RAR 1.5 way are passed on as they stand, and each read says so.
+TEST(RarReader, OldEncryptionIsNotDecrypted) {
+    Entry entry = storedEntry("a.txt", toBytes("alpha"));
+    entry.flags = 0x0004;
+    entry.version = 15;
+    const Extraction withPassword = extractFrom(buildArchive({entry}), "a.txt", "secret");
+    expectContent(withPassword, toBytes("alpha"));
+    EXPECT_NE(withPassword.log.find("Old Crypt() not supported!"), std::string::npos);
+    const Extraction without = extractFrom(buildArchive({entry}), "a.txt", "");
+    expectContent(without, toBytes("alpha"));
+    EXPECT_EQ(without.log.find("Old Crypt()"), std::string::npos);
+}
+
+TEST(RarReader, TextsLongerThanTheBuffersFailCleanly) {
+    const std::string longest(kRarMaxEntryName, 'n');
+    const Bytes archive = buildArchive({storedEntry(longest, toBytes("long"))});
+    expectContent(extractFrom(archive, longest), toBytes("long"));
+    expectFailure(extractFrom(archive, longest + "n"), "Entry name too long");
+    expectFailure(extract(std::string(kRarMaxArchivePath + 1, 'p'), "a.txt"),
+                  "Archive path too long");
+    const std::string password(kRarMaxPassword + 1, 'w');
+    const Extraction tooLong = extractFrom(archive, longest, password.c_str());
+    expectFailure(tooLong, "Password too long");
+    EXPECT_EQ(tooLong.log.find(password.substr(0, 16)), std::string::npos);
+    expectContent(extractFrom(archive, longest, std::string(kRarMaxPassword, 'w').c_str()),
+                  toBytes("long"));
+}
+
+// A stored name longer than the name buffer never matches, is logged, and
+// the walk goes on from the header size.
+TEST(RarReader, LongStoredNameIsSkipped) {
+    const std::string longName(300, 'x');
+    const Bytes archive = buildArchive(
+        {storedEntry(longName, toBytes("hidden")), storedEntry("after.txt", toBytes("after"))});
+    const Extraction result = extractFrom(archive, "after.txt");
+    expectContent(result, toBytes("after"));
+    EXPECT_NE(result.log.find("file header broken"), std::string::npos);
+    expectFailure(extractFrom(archive, longName.substr(0, kRarMaxEntryName)), nullptr);
+}
+
+TEST(RarReader, TruncatedStoredEntryFailsTheCrc) {
+    const Bytes content(1000, 'z');
+    const Bytes archive = buildArchive({storedEntry("z.bin", content)});
+    expectFailure(extractFrom(Bytes(archive.begin(), archive.end() - 10), "z.bin"), kCrcLine);
+    expectFailure(extractFrom(Bytes(archive.begin(), archive.begin() + 40), "z.bin"), nullptr);
+}
+
+// Whatever single byte is damaged and wherever the archive is cut, the
+// extractor either gives the right bytes or fails; the sanitizer builds check
+// that it never reads or writes outside its buffers.
+TEST(RarReader, DamagedAndCutArchivesNeverMisbehave) {
+    RarStream stream;
+    const HuffmanCode main = makeCode(298, {'a', 'b', 'c', 256, 257, 261, 269, 271, 290});
+    const HuffmanCode dist = makeCode(48, {0, 3, 20});
+    const HuffmanCode length = makeCode(28, {0, 5});
+    stream.lzTables(main, dist, length);
+    for (const std::uint32_t s : {'a', 'b', 'c'})
+        stream.symbol(main, s);
+    stream.symbol(main, 271); // length 4
+    stream.symbol(dist, 3);   // distance 4 reaches back into the zeroed window
+    stream.symbol(main, 261);
+    stream.bits(2, 2);
+    stream.symbol(main, 256);
+    stream.symbol(main, 257);
+    stream.symbol(length, 5);
+    Entry entry;
+    entry.name = "x";
+    entry.method = 0x33;
+    entry.packed = stream.finish();
+    entry.content =
+        Expected().literal("abc").match(4, 4).match(2, 3).match(2, 3).match(7, 3).bytes();
+    const Bytes archive = buildArchive({entry});
+    expectContent(extractFrom(archive, "x"), entry.content);
+    TempDir dir;
+    const auto path = (dir.path() / "damaged.rar").string();
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+        for (const std::uint8_t flip : {0x01, 0x80, 0xFF}) {
+            Bytes damaged = archive;
+            damaged[i] ^= flip;
+            writeFile(path, damaged);
+            FileBlock data;
+            std::uint32_t size = 0;
+            if (rar_extract_to_memory(data, size, "x", path.c_str(), "") != 0) {
+                EXPECT_EQ(Bytes(data.get(), data.get() + size), entry.content) << "byte " << i;
+            }
+        }
+        writeFile(path, Bytes(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(i)));
+        FileBlock data;
+        std::uint32_t size = 0;
+        EXPECT_EQ(rar_extract_to_memory(data, size, "x", path.c_str(), ""), 0) << "cut at " << i;
+    }
+}
+
+} // namespace
