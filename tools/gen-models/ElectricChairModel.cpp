@@ -1,0 +1,150 @@
+// The electric chair room: a bare concrete room, pipes and cables, a lamp over the chair, the
+// straps and head electrode, and the wooden chair facing -y.
+#include "tools/gen-models/Models.h"
+
+#include <array>
+
+namespace {
+
+// Texture layouts of the room's materials.
+constexpr UvRect wallRect{0, 0.5f, 1, 1};
+constexpr UvRect floorRect{0, 0, 0.5f, 0.5f};
+constexpr UvRect ceilingRect{0.5f, 0, 1, 0.5f};
+const Surface pipe{{0, 0, 0.5f, 1}, 0, 80};
+const Surface cable{{0.5f, 0, 1, 1}, 0, 40};
+const Surface shadeInside{{0, 0, 1, 0.25f}};
+const Surface shadeOutside{{0, 0.25f, 1, 0.75f}};
+const Surface cord{{0, 0.75f, 1, 1}};
+const Surface strap{{0, 0, 0.5f, 1}, 0, 40, Surface::Longer::v};
+const Surface electrode{{0.5f, 0, 1, 1}, 0, 30};
+Surface plank(int index) {
+    const float v0 = 0.25f * index;
+    return {{0, v0, 1, v0 + 0.25f}, 120, 0, Surface::Longer::u};
+}
+
+constexpr float roomHalf = 320;
+constexpr float roomHeight = 300;
+
+ModelObject room() {
+    ModelObject object = meshObject("Box05", "Box05");
+    MeshBuilder(object).room({-roomHalf, -roomHalf, 0}, {roomHalf, roomHalf, roomHeight}, wallRect,
+                             floorRect, ceilingRect);
+    return object;
+}
+
+ModelObject pipesAndCables() {
+    ModelObject object = meshObject("roer", "roer");
+    MeshBuilder b(object);
+    const float wall = roomHalf - 10;
+    // Two pipes along the back wall and one along the left, fed by a riser in the corner.
+    for (const float z : {245.0f, 262.0f}) {
+        const std::array run{Vec3{-roomHalf, wall, z}, Vec3{roomHalf, wall, z}};
+        b.tube(run, 5, 10, pipe);
+    }
+    const std::array side{Vec3{-wall, -roomHalf, 245}, Vec3{-wall, wall, 245}};
+    b.tube(side, 5, 10, pipe);
+    const std::array riser{Vec3{-wall, 200, 0}, Vec3{-wall, 200, 245}};
+    b.tube(riser, 6, 10, pipe);
+    // The switch box on the back wall with its conduit to the ceiling.
+    b.box({120, wall - 8, 90}, {180, roomHalf, 170}, {{0, 0, 0.5f, 1}});
+    const std::array conduit{Vec3{150, wall, 170}, Vec3{150, wall, roomHeight}};
+    b.tube(conduit, 3, 8, pipe);
+    // The cables: down the wall, over the floor to the chair, up its back to the head
+    // electrode; a branch to the cuff on the right front leg.
+    const std::array head{Vec3{150, wall - 6, 90}, Vec3{150, wall - 6, 4}, Vec3{150, 250, 3},
+                          Vec3{60, 120, 3},        Vec3{15, 48, 3},        Vec3{5, 38, 10},
+                          Vec3{5, 35, 60},         Vec3{4, 35, 140},       Vec3{2, 34, 161}};
+    b.tube(head, 2, 8, cable);
+    const std::array leg{Vec3{60, 120, 3}, Vec3{42, 20, 3}, Vec3{40, -26, 4}, Vec3{38, -26, 32}};
+    b.tube(leg, 1.6f, 8, cable);
+    return object;
+}
+
+ModelObject lamp() {
+    ModelObject object = meshObject("lys", "lys");
+    MeshBuilder b(object);
+    const std::array hanger{Vec3{0, 0, roomHeight}, Vec3{0, 0, 222}};
+    b.tube(hanger, 1.2f, 8, cord);
+    const ProfilePoint fitting[] = {{4, 22}, {6, 18}, {6, 12}};
+    b.lathe({0, 0, 200}, fitting, 12, cord);
+    const ProfilePoint outside[] = {{34, 0}, {28, 7}, {14, 17}, {6, 22}};
+    b.lathe({0, 0, 200}, outside, 24, shadeOutside);
+    const ProfilePoint inside[] = {{33, 0.5f}, {27, 7}, {13, 16}, {5, 21}};
+    b.lathe({0, 0, 200}, inside, 24, shadeInside);
+    const ProfilePoint bulb[] = {{0, 4}, {4, 5}, {6, 9}, {4, 13}, {2, 15}};
+    b.lathe({0, 0, 200}, bulb, 12, shadeInside);
+    return object;
+}
+
+ModelObject strapsAndElectrode() {
+    ModelObject object = meshObject("tilbehoer", "tilbehoer");
+    MeshBuilder b(object);
+    for (const float side : {-1.0f, 1.0f}) {
+        const auto x = [side](float a, float c) {
+            return side > 0 ? std::array{a, c} : std::array{-c, -a};
+        };
+        // Wrist strap around the armrest with its loose end hanging down.
+        const auto wrist = x(28, 41);
+        b.box({wrist[0], -15, 77}, {wrist[1], -6, 85}, strap);
+        const auto end = x(41, 42.5f);
+        b.box({end[0], -14, 58}, {end[1], -7, 85}, strap);
+        // Ankle strap around the front leg.
+        const auto ankle = x(27, 38);
+        b.box({ankle[0], -32, 18}, {ankle[1], -21, 25}, strap);
+    }
+    // Chest strap across the back.
+    b.box({-38, 22, 104}, {38, 33, 113}, strap);
+    // Cuff electrode on the right front leg.
+    b.box({27.5f, -31.5f, 28}, {37.5f, -21.5f, 36}, electrode);
+    // The head electrode hangs from a bracket over the back.
+    const std::array bracket{Vec3{0, 31, 138}, Vec3{0, 31, 160}, Vec3{0, 8, 160}, Vec3{0, 8, 152}};
+    b.tube(bracket, 2, 8, electrode);
+    const ProfilePoint cap[] = {{13, 0}, {14, 4}, {11, 10}, {5, 13}, {0, 14}};
+    b.lathe({0, 8, 138}, cap, 16, electrode);
+    const ProfilePoint band[] = {{14.5f, -3}, {14.5f, 3}};
+    b.lathe({0, 8, 138}, band, 16, strap);
+    return object;
+}
+
+ModelObject chair() {
+    ModelObject object = meshObject("stol", "stol");
+    MeshBuilder b(object);
+    b.box({-58, -58, 0}, {58, 52, 6}, plank(0));
+    for (const float x : {-36.0f, 29.0f})
+        for (const float y : {-30.0f, 23.0f})
+            b.box({x, y, 6}, {x + 7, y + 7, 50}, plank(1));
+    b.box({-37, -31, 50}, {37, 31, 57}, plank(2));
+    // Back: posts up from the rear legs and three boards between them.
+    for (const float x : {-36.0f, 29.0f})
+        b.box({x, 24, 57}, {x + 7, 31, 142}, plank(1));
+    for (int i = 0; i < 3; ++i) {
+        const float z = 68 + 25.0f * i;
+        b.box({-29, 25, z}, {29, 30, z + 15}, plank(3));
+    }
+    // Armrests on front supports.
+    for (const float x : {-40.0f, 29.0f}) {
+        b.box({x, -34, 78}, {x + 11, 32, 84}, plank(2));
+        b.box({x + 1, -30, 57}, {x + 7, -24, 78}, plank(1));
+    }
+    // Footrest on two bars from the front legs.
+    b.box({-31, -54, 10}, {31, -40, 16}, plank(3));
+    for (const float x : {-33.0f, 29.0f})
+        b.box({x, -54, 11}, {x + 4, -30, 15}, plank(1));
+    return object;
+}
+
+ModelMaterial material(const char* name, const char* file) {
+    return {name, file};
+}
+
+} // namespace
+
+ModelFile electricChairModel() {
+    return {.path = "data/objects/electric_chair/electric_chair.3ds",
+            .materials = {material("Box05", "Box05_L&T_0001.tga"),
+                          material("roer", "roer_L&T_0000.tga"),
+                          material("lys", "lys_L&T_0000.tga"),
+                          material("tilbehoer", "tilbehoer_L&T_0000.tga"),
+                          material("stol", "stol_L&T_0000.tga")},
+            .objects = {room(), pipesAndCables(), lamp(), strapsAndElectrode(), chair()}};
+}

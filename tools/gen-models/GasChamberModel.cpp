@@ -1,0 +1,234 @@
+// The gas chamber: an octagonal steel chamber on a plinth with open windows, two chairs inside,
+// the plated room around it, the door, a gas tank piped to the chamber and a control panel.
+#include "tools/gen-models/Models.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr int sides = 8;
+constexpr float shellRadius = 85; // to the corners
+const float apothem = shellRadius * std::cos(std::numbers::pi_v<float> / sides);
+const float faceWidth = 2 * shellRadius * std::sin(std::numbers::pi_v<float> / sides);
+constexpr float shellHeight = 170;
+constexpr float wallThickness = 4;
+constexpr int doorFace = 4; // facing -x
+constexpr float windowHalfWidth = 20;
+constexpr float windowBottom = 34;
+constexpr float windowTop = 134;
+constexpr float floorLevel = -45; // the room's floor; the chamber stands on its plinth at 0
+constexpr float roomHalf = 260;
+constexpr float roomTop = 260;
+
+// Texture layouts.
+constexpr float wallTop = 0.875f; // v of the roof edge; glass above
+const Surface glass{{0, wallTop, 1, 1}};
+const Surface chairSteel{{0, 0, 1, 1}, 40, 40};
+const Surface wholeFace{{0, 0, 1, 1}};
+const Surface faceEdge{{0, 0, 0.06f, 1}};
+constexpr UvRect plates{0, 0, 1, 1};
+
+// Part of a wall face, in the face's frame (x out of the face, y along it), with its share of
+// the face's column of the shell texture.
+Surface shellPart(int face, float y0, float y1, float z0, float z1) {
+    const auto u = [face](float y) { return (face + (y / faceWidth + 0.5f)) / sides; };
+    const auto v = [](float z) { return z / shellHeight * wallTop; };
+    return {{u(y0), v(z0), u(y1), v(z1)}};
+}
+
+void outerPanel(MeshBuilder& b, int face, float y0, float y1, float z0, float z1) {
+    const float x = apothem;
+    b.quad({x, y0, z0}, {x, y1, z0}, {x, y1, z1}, {x, y0, z1}, shellPart(face, y0, y1, z0, z1));
+}
+
+// The inside is dark: it is lined with the glass part of the texture.
+void innerPanel(MeshBuilder& b, float y0, float y1, float z0, float z1) {
+    const float x = apothem - wallThickness;
+    const float k = x / apothem;
+    b.quad({x, y1 * k, z0}, {x, y0 * k, z0}, {x, y0 * k, z1}, {x, y1 * k, z1}, glass);
+}
+
+void wallFace(MeshBuilder& b, int face) {
+    const float half = faceWidth / 2;
+    if (face == doorFace) {
+        outerPanel(b, face, -half, half, 0, shellHeight);
+        innerPanel(b, -half, half, 0, shellHeight);
+        return;
+    }
+    const float w = windowHalfWidth;
+    const float rows[][4] = {{-half, half, 0, windowBottom},
+                             {-half, half, windowTop, shellHeight},
+                             {-half, -w, windowBottom, windowTop},
+                             {w, half, windowBottom, windowTop}};
+    for (const auto& r : rows) {
+        outerPanel(b, face, r[0], r[1], r[2], r[3]);
+        innerPanel(b, r[0], r[1], r[2], r[3]);
+    }
+    // The window's reveal through the wall.
+    const float xo = apothem;
+    const float xi = apothem - wallThickness;
+    const Surface reveal = shellPart(face, -w, w, windowBottom, windowBottom + 4);
+    b.quad({xi, -w, windowBottom}, {xi, w, windowBottom}, {xo, w, windowBottom},
+           {xo, -w, windowBottom}, reveal);
+    b.quad({xo, -w, windowTop}, {xo, w, windowTop}, {xi, w, windowTop}, {xi, -w, windowTop},
+           reveal);
+    b.quad({xo, -w, windowBottom}, {xo, -w, windowTop}, {xi, -w, windowTop}, {xi, -w, windowBottom},
+           reveal);
+    b.quad({xi, w, windowBottom}, {xi, w, windowTop}, {xo, w, windowTop}, {xo, w, windowBottom},
+           reveal);
+}
+
+// A flat octagon at height z (floor or ceiling inside the shell).
+void octagon(MeshBuilder& b, float radius, float z, const Surface& surface) {
+    const ProfilePoint disc[] = {{0, z}, {radius, z}};
+    b.lathe({0, 0, 0}, disc, sides, surface, 180.0f / sides);
+}
+
+ModelObject chamber() {
+    ModelObject object = meshObject("Capsule01", "Capsule01");
+    MeshBuilder b(object);
+    for (int face = 0; face < sides; ++face) {
+        b.place({0, 0, 0}, 360.0f / sides * face);
+        wallFace(b, face);
+    }
+    b.place({0, 0, 0});
+    const float corner = 180.0f / sides; // the lathe's corners on the shell's corners
+    const Surface roofBand{{0, 0.8f, 1, wallTop}};
+    const ProfilePoint roof[] = {{shellRadius, shellHeight}, {70, 190}, {36, 211}, {14, 217}};
+    b.lathe({0, 0, 0}, roof, sides, roofBand, corner);
+    const ProfilePoint vent[] = {{12, 217}, {12, 246}, {16, 246}, {16, 251}, {0, 251}};
+    b.lathe({0, 0, 0}, vent, 12, roofBand);
+    const Surface plinthBand{{0, 0, 1, 0.1f}};
+    const ProfilePoint plinth[] = {{96, floorLevel}, {96, 0}, {shellRadius, 0}};
+    b.lathe({0, 0, 0}, plinth, sides, plinthBand, corner);
+    octagon(b, shellRadius, 0.5f, plinthBand);
+    octagon(b, shellRadius, shellHeight - 0.5f, glass);
+    return object;
+}
+
+// A perforated steel chair facing -x in its own frame, seat centre above the origin.
+ModelObject chamberChair(const char* name, Vec3 at) {
+    ModelObject object = meshObject(name, "Cylinder05");
+    MeshBuilder b(object);
+    // Both chairs face the windows towards the witnesses (-x, -y).
+    b.place(at, 45);
+    b.box({-18, -18, 40}, {18, 18, 44}, chairSteel);
+    b.box({15, -18, 48}, {18, 18, 100}, chairSteel);
+    for (const float x : {-15.0f, 15.0f})
+        for (const float y : {-15.0f, 15.0f}) {
+            const std::array leg{Vec3{x, y, 0}, Vec3{x, y, 40}};
+            b.tube(leg, 1.6f, 8, chairSteel);
+        }
+    for (const float y : {-17.0f, 17.0f}) {
+        const std::array arm{Vec3{-16, y, 44}, Vec3{-16, y, 62}, Vec3{16, y, 62}, Vec3{16, y, 100}};
+        b.tube(arm, 1.4f, 8, chairSteel);
+        // Straps on the armrests.
+        b.box({-12, y - 2.5f, 60}, {-6, y + 2.5f, 64.5f}, chairSteel);
+    }
+    return object;
+}
+
+ModelObject floorAndRoom() {
+    ModelObject object = meshObject("Box01", "Box01");
+    MeshBuilder(object).room({-roomHalf, -roomHalf, floorLevel}, {roomHalf, roomHalf, roomTop},
+                             plates, plates, plates);
+    return object;
+}
+
+ModelObject door() {
+    ModelObject object = meshObject("Box02_T", "Box02_T");
+    MeshBuilder b(object);
+    b.place({0, 0, 0}, 360.0f / sides * doorFace);
+    const float x0 = apothem;
+    const float x1 = apothem + 3;
+    const float y = 24;
+    const float z0 = 6;
+    const float z1 = 150;
+    b.box({x0, -y, z0}, {x1, y, z1}, faceEdge);
+    // The face itself carries the whole picture: seen from outside, +y is on the right.
+    b.quad({x1 + 0.1f, -y, z0}, {x1 + 0.1f, y, z0}, {x1 + 0.1f, y, z1}, {x1 + 0.1f, -y, z1},
+           wholeFace);
+    // The locking wheel on its shaft, and two hinges.
+    constexpr int rim = 16;
+    constexpr float wheelRadius = 13;
+    constexpr float wheelZ = 80;
+    std::vector<Vec3> ring;
+    for (int i = 0; i <= rim; ++i) {
+        const float a = 2 * std::numbers::pi_v<float> * i / rim;
+        ring.push_back({x1 + 8, wheelRadius * std::cos(a), wheelZ + wheelRadius * std::sin(a)});
+    }
+    b.tube(ring, 1.6f, 8, faceEdge);
+    for (int i = 0; i < 4; ++i) {
+        const float a = std::numbers::pi_v<float> / 2 * i + 0.4f;
+        const std::array spoke{Vec3{x1 + 8, 0, wheelZ}, Vec3{x1 + 8, wheelRadius * std::cos(a),
+                                                             wheelZ + wheelRadius * std::sin(a)}};
+        b.tube(spoke, 1.2f, 6, faceEdge);
+    }
+    const std::array shaft{Vec3{x1, 0, wheelZ}, Vec3{x1 + 9, 0, wheelZ}};
+    b.tube(shaft, 2.5f, 8, faceEdge);
+    for (const float z : {30.0f, 125.0f})
+        b.box({x0, -y - 5, z}, {x1 + 2, -y + 2, z + 12}, faceEdge);
+    return object;
+}
+
+ModelObject gasTank() {
+    ModelObject object = meshObject("Cylinder04", "Cylinder04");
+    MeshBuilder b(object);
+    const Vec3 at{-30, 195, floorLevel};
+    const Surface whole{{0, 0, 1, 1}};
+    const ProfilePoint body[] = {{22, 0}, {22, 130}, {18, 142}, {8, 148}, {0, 149}};
+    // u 0.5 is lit: turn it towards the cameras on the chamber's -x side.
+    b.lathe(at, body, 20, whole, 62);
+    // The feed pipe into the chamber below its window, with a valve.
+    const Surface pipe{{0.45f, 0.45f, 0.55f, 0.55f}};
+    const std::array feed{Vec3{-30, 176, 25}, Vec3{-30, apothem - 1, 25}};
+    b.tube(feed, 3, 10, pipe);
+    const std::array stem{Vec3{-30, 130, 25}, Vec3{-30, 130, 38}};
+    b.tube(stem, 1.2f, 6, pipe);
+    const ProfilePoint wheel[] = {{0, 38}, {7, 38}, {7, 40}, {0, 40}};
+    b.lathe({-30, 130, 0}, wheel, 12, pipe);
+    return object;
+}
+
+ModelObject controlPanel() {
+    ModelObject object = meshObject("Box10", "Box10");
+    MeshBuilder b(object);
+    const Surface edge{{0, 0, 0.05f, 0.05f}};
+    const float front = roomHalf - 28;
+    b.box({-232, front, floorLevel}, {-150, roomHalf, 95}, edge);
+    // The front, facing -y: seen from the room, +x is on the right.
+    const float y = front - 0.1f;
+    b.quad({-232, y, floorLevel}, {-150, y, floorLevel}, {-150, y, 95}, {-232, y, 95}, wholeFace);
+    // The cable duct to the chamber over the floor.
+    const std::array duct{Vec3{-160, front, floorLevel + 3}, Vec3{-120, 120, floorLevel + 3},
+                          Vec3{-70, 60, floorLevel + 3}};
+    b.tube(duct, 3, 8, edge);
+    return object;
+}
+
+ModelMaterial material(const char* name, const char* file) {
+    return {name, file};
+}
+
+Vec3 chairSeat(float along) {
+    // In a frame turned by 45 degrees: 20 back from the centre, along the row of two.
+    const float c = std::cos(std::numbers::pi_v<float> / 4);
+    return {20 * c - along * c, 20 * c + along * c, 0};
+}
+
+} // namespace
+
+ModelFile gasChamberModel() {
+    return {.path = "data/objects/gas_chamber/gas_chamber.3ds",
+            .materials = {material("Capsule01", "Capsule01_L&T_0000.tga"),
+                          material("Cylinder05", "Cylinder05_L&T_0000.tga"),
+                          material("Box01", "Box01_L&T_0000.tga"),
+                          material("Box02_T", "Box02_T_0000.tga"),
+                          material("Cylinder04", "Cylinder04_L&T_0000.tga"),
+                          material("Box10", "Box10_L&T_0000.tga")},
+            .objects = {chamber(), chamberChair("Cylinder05", chairSeat(24)),
+                        chamberChair("Cylinder06", chairSeat(-24)), floorAndRoom(), door(),
+                        gasTank(), controlPanel()}};
+}

@@ -1,0 +1,172 @@
+// The lethal injection room: a tiled room with a ceiling light, the gurney along y (head at +y)
+// with arm boards, its mattress and straps, a stool beside it; the straps' buckles in a file of
+// their own.
+#include "tools/gen-models/Models.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr float roomHalf = 230;
+constexpr float roomHeight = 260;
+constexpr float frameTop = 80;
+constexpr float mattressTop = 90;
+constexpr float mattressHalfWidth = 31;
+// Where the body straps cross the gurney, and where the arm straps cross the arm boards.
+constexpr float strapY[] = {-88, -45, 0, 40};
+constexpr float armStrapX = 70;
+constexpr float strapHalfWidth = 4;
+constexpr float strapDrop = 62;
+
+// Texture layouts.
+constexpr UvRect wallRect{0, 0.5f, 1, 1};
+constexpr UvRect floorRect{0, 0, 0.5f, 0.5f};
+constexpr UvRect ceilingRect{0.5f, 0, 1, 0.5f};
+const Surface leather{{0, 0, 1, 1}, 50, 0, Surface::Longer::u};
+const Surface vinyl{{0, 0, 1, 1}, 60, 60};
+const Surface paintedSteel{{0, 0, 1, 1}, 30, 30};
+const Surface stainless{{0, 0, 1, 1}, 60, 60, Surface::Longer::u};
+
+ModelObject light() {
+    ModelObject object = meshObject("Omni01", "");
+    object.light = Vec3{0, 0, 240};
+    return object;
+}
+
+ModelObject straps() {
+    ModelObject object = meshObject("spaender", "spaender");
+    MeshBuilder b(object);
+    const float w = strapHalfWidth;
+    const float x = mattressHalfWidth + 1;
+    for (const float y : strapY) {
+        b.box({-x, y - w, mattressTop}, {x, y + w, mattressTop + 1.5f}, leather);
+        for (const float side : {-1.0f, 1.0f}) {
+            const float inner = side * x;
+            const float outer = side * (x + 1.5f);
+            b.box({std::min(inner, outer), y - w, strapDrop},
+                  {std::max(inner, outer), y + w, mattressTop + 1.5f}, leather);
+        }
+    }
+    for (const float side : {-1.0f, 1.0f}) {
+        const float c = side * armStrapX;
+        b.box({c - w, 37, 83}, {c + w, 61, 84.5f}, leather);
+        b.box({c - w, 35.5f, 64}, {c + w, 37, 84.5f}, leather);
+        b.box({c - w, 61, 64}, {c + w, 62.5f, 84.5f}, leather);
+    }
+    return object;
+}
+
+ModelObject mattress() {
+    ModelObject object = meshObject("madras", "madras");
+    MeshBuilder b(object);
+    const float x = mattressHalfWidth;
+    b.box({-x, -108, frameTop}, {x, 108, mattressTop}, vinyl);
+    b.box({-24, 84, mattressTop}, {24, 104, mattressTop + 5}, vinyl);
+    for (const float side : {-1.0f, 1.0f}) {
+        const float a = side * 33;
+        const float c = side * 85;
+        b.box({std::min(a, c), 39, 78}, {std::max(a, c), 59, 83}, vinyl);
+    }
+    return object;
+}
+
+ModelObject stool() {
+    ModelObject object = meshObject("stol", "stol");
+    MeshBuilder b(object);
+    const Vec3 at{105, -20, 0};
+    const ProfilePoint seat[] = {{0, 61}, {17, 61}, {18, 59}, {18, 55}, {0, 55}};
+    b.lathe(at, seat, 20, paintedSteel);
+    std::vector<Vec3> ring;
+    for (int i = 0; i < 3; ++i) {
+        const float a = 2 * std::numbers::pi_v<float> * i / 3 + 0.3f;
+        const std::array leg{at + Vec3{13 * std::cos(a), 13 * std::sin(a), 55},
+                             at + Vec3{20 * std::cos(a), 20 * std::sin(a), 0}};
+        b.tube(leg, 1.5f, 8, paintedSteel);
+    }
+    for (int i = 0; i <= 18; ++i) {
+        const float a = 2 * std::numbers::pi_v<float> * i / 18;
+        ring.push_back(at + Vec3{17.5f * std::cos(a), 17.5f * std::sin(a), 20});
+    }
+    b.tube(ring, 1, 6, paintedSteel);
+    return object;
+}
+
+ModelObject gurney() {
+    ModelObject object = meshObject("vogn", "vogn");
+    MeshBuilder b(object);
+    b.box({-32, -110, frameTop - 6}, {32, 110, frameTop}, stainless);
+    for (const float side : {-1.0f, 1.0f}) {
+        const float a = side * 32;
+        const float c = side * 86;
+        b.box({std::min(a, c), 38, frameTop - 6}, {std::max(a, c), 60, frameTop - 2}, stainless);
+        const std::array brace{Vec3{side * 26, 49, 40}, Vec3{side * 60, 49, frameTop - 6}};
+        b.tube(brace, 1.5f, 8, stainless);
+    }
+    const float legX = 26;
+    const float legY = 96;
+    for (const float x : {-legX, legX}) {
+        for (const float y : {-legY, legY}) {
+            const std::array leg{Vec3{x, y, 14}, Vec3{x, y, frameTop - 6}};
+            b.tube(leg, 2.5f, 10, stainless);
+            const std::array wheel{Vec3{x - 2.5f, y, 7}, Vec3{x + 2.5f, y, 7}};
+            b.tube(wheel, 7, 14, stainless);
+        }
+        const std::array rail{Vec3{x, -legY, 24}, Vec3{x, legY, 24}};
+        b.tube(rail, 1.8f, 8, stainless);
+    }
+    for (const float y : {-legY, legY}) {
+        const std::array cross{Vec3{-legX, y, 24}, Vec3{legX, y, 24}};
+        b.tube(cross, 1.8f, 8, stainless);
+    }
+    // The drip stand clamped to the head end, on the side of the stool.
+    const std::array stand{Vec3{36, 104, frameTop - 4}, Vec3{40, 104, frameTop - 4},
+                           Vec3{40, 104, 190}};
+    b.tube(stand, 1.4f, 8, stainless);
+    const std::array hook{Vec3{28, 104, 186}, Vec3{52, 104, 186}};
+    b.tube(hook, 1, 6, stainless);
+    return object;
+}
+
+ModelObject tiledRoom() {
+    ModelObject object = meshObject("rum", "rum");
+    MeshBuilder(object).room({-roomHalf, -roomHalf, 0}, {roomHalf, roomHalf, roomHeight}, wallRect,
+                             floorRect, ceilingRect);
+    return object;
+}
+
+ModelMaterial material(const char* name, const char* file) {
+    return {name, file};
+}
+
+} // namespace
+
+ModelFile lethalInjectionModel() {
+    return {.path = "data/objects/lethal_injection/lethal_injection.3ds",
+            .materials = {material("spaender", "spaender_L&T_0000.tga"),
+                          material("madras", "madras_L&T_0000.tga"),
+                          material("stol", "stol_L&T_0000.tga"),
+                          material("vogn", "vogn_L&T_0000.tga"),
+                          material("rum", "rum_L&T_0000.tga")},
+            .objects = {light(), straps(), mattress(), stool(), gurney(), tiledRoom()}};
+}
+
+ModelFile strapBucklesModel() {
+    ModelObject buckles = meshObject("spaender_buckles", "buckle");
+    MeshBuilder b(buckles);
+    const Surface metal{{0, 0, 1, 1}};
+    const float x = mattressHalfWidth + 2.5f;
+    for (const float y : strapY)
+        for (const float side : {-1.0f, 1.0f}) {
+            const float inner = side * x;
+            const float outer = side * (x + 1.5f);
+            b.box({std::min(inner, outer), y - 5.5f, 70}, {std::max(inner, outer), y + 5.5f, 79},
+                  metal);
+        }
+    for (const float side : {-1.0f, 1.0f})
+        b.box({side * armStrapX - 5.5f, 33.5f, 70}, {side * armStrapX + 5.5f, 35.5f, 79}, metal);
+    return {.path = "data/objects/lethal_injection/spaender.3ds",
+            .materials = {{.name = "buckle", .textureFile = ""}},
+            .objects = {buckles}};
+}
