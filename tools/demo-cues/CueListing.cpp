@@ -38,6 +38,10 @@ bool looksLikeXm(const std::string& path) {
 
 std::optional<SongPass> renderSongPass(const std::string& path, bool keepAudio,
                                        std::string& error) {
+    if (!std::ifstream(path, std::ios::binary)) {
+        error = path + ": cannot open";
+        return std::nullopt;
+    }
     if (!looksLikeXm(path)) {
         error = path + ": not an XM module (no \"Extended Module: \" signature)";
         return std::nullopt;

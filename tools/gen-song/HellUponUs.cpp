@@ -281,7 +281,7 @@ void flash(Score& s, int row, const Chord& c) {
 }
 
 void grainOn(Score& s, int row, const char* note = "C-4") {
-    s.play(row, cutChannel, pitch(note), grain, 44);
+    s.play(row, cutChannel, pitch(note), grain, 60);
 }
 
 void grainFade(Score& s, int row, const char* note) {

@@ -196,8 +196,8 @@ XmInstrument makeClank() {
     return instrument("clank", makeSample("clank", s, noteC4), holdEnvelope(), 1500, 100);
 }
 
-// Film grain made audible: band-limited hiss with random crackles, swelling
-// in and dying out over a second and a half.
+// Film grain made audible: the needle drops with a burst of crackle, then
+// band-limited hiss with random crackles dies out over a second and a half.
 XmInstrument makeGrain() {
     Signal s = makeSignal(1.6);
     Noise noise(71), dust(73);
@@ -205,11 +205,12 @@ XmInstrument makeGrain() {
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double t = timeOf(i);
         const double h = hiss.bandpass(noise.next(), 2800.0, 0.5);
+        const double density = 0.9985 - 0.03 * std::exp(-t / 0.05);
         const double d = dust.next();
-        const double impulse = d > 0.9985 ? 6.0 : d < -0.9985 ? -6.0 : 0.0;
+        const double impulse = d > density ? 5.0 : d < -density ? -5.0 : 0.0;
         const double c = crackle.highpass(impulse, 1500.0);
-        const double level = std::min(1.0, t / 0.08) * std::exp(-t / 0.7);
-        s[i] = (h * 0.6 + c) * level;
+        const double level = std::min(1.0, t / 0.004) * std::exp(-t / 0.6);
+        s[i] = (h * 0.8 + c) * level;
     }
     return instrument("grain", makeSample("grain", s, noteC4), holdEnvelope(), 800, 150);
 }
