@@ -15,26 +15,47 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The files the build generated with the command (its first run), read and decoded once.
 struct Encoded {
     std::vector<std::uint8_t> file;
     Decoded pixels; // by our decoder, top row first
 };
 
-// Every file made once for all tests, encoded as the command writes it.
+std::vector<std::uint8_t> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> allPaths() {
+    std::set<std::string> paths(textureListPaths().begin(), textureListPaths().end());
+    paths.insert(materialTexturePaths().begin(), materialTexturePaths().end());
+    return paths;
+}
+
+// Paths of the .tga files below dir, '/' between folders.
+std::set<std::string> filesBelow(const fs::path& dir) {
+    std::set<std::string> paths;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+         ++it)
+        if (it->is_regular_file() && it->path().extension() == ".tga")
+            paths.insert(fs::relative(it->path(), dir).generic_string());
+    return paths;
+}
+
 const std::map<std::string, Encoded>& generated() {
     static const std::map<std::string, Encoded> files = [] {
         std::map<std::string, Encoded> out;
-        for (const ImageFile& f : makeImageFiles()) {
+        for (const std::string& path : allPaths()) {
             Encoded e;
-            e.file =
-                encodeTga(f.image.width(), f.image.height(), 3, f.image.toBytes(), f.compression);
+            e.file = readFile(fs::path(BROLVANE_IMAGES_DIR) / path);
             e.pixels = decodeOurs(e.file);
-            out.emplace(f.path, std::move(e));
+            out.emplace(path, std::move(e));
         }
         return out;
     }();
@@ -60,11 +81,6 @@ bool isPowerOfTwo(int n) {
     return n > 0 && (n & (n - 1)) == 0;
 }
 
-std::vector<std::uint8_t> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(GeneratedImages, EveryNameOfBothListsIsMadeOnce) {
     const auto& list = textureListPaths();
     const auto& materials = materialTexturePaths();
@@ -72,14 +88,10 @@ TEST(GeneratedImages, EveryNameOfBothListsIsMadeOnce) {
     ASSERT_EQ(materials.size(), 17u);
     EXPECT_EQ(list[15], list[0]);
     EXPECT_EQ(materials[6], materials[7]); // materials 7 and 8 share the chairs' file
-    std::set<std::string> wanted(list.begin(), list.end());
-    EXPECT_EQ(wanted.size(), 41u);
-    wanted.insert(materials.begin(), materials.end());
+    EXPECT_EQ(std::set<std::string>(list.begin(), list.end()).size(), 41u);
+    const std::set<std::string> wanted = allPaths();
     EXPECT_EQ(wanted.size(), 41u + 16u);
-    std::set<std::string> made;
-    for (const auto& [path, encoded] : generated())
-        made.insert(path);
-    EXPECT_EQ(made, wanted);
+    EXPECT_EQ(filesBelow(BROLVANE_IMAGES_DIR), wanted);
     EXPECT_EQ(entryName(list[41]), "data\\textures\\fire\\full20.tga");
     EXPECT_EQ(entryName(materials[0]), "data\\objects\\electric_chair\\Box05_L&T_0001.tga");
 }
@@ -278,30 +290,23 @@ int run(const std::string& command) {
     return std::system(command.c_str());
 }
 
-// Two runs of the command write the same bytes, and the same as the files checked above; the
-// contact sheet command reads them all.
+// A second run of the command writes the same bytes as the build's run; the contact sheet command
+// reads them all.
 TEST(GeneratedImages, TwoRunsOfTheCommandWriteIdenticalFiles) {
     const fs::path tool = fs::path(BROLVANE_BINARY_DIR) / "bin" / "gen-images";
     const fs::path base =
         fs::temp_directory_path() / ("brolvane-images-" + std::to_string(::getpid()));
     fs::remove_all(base);
-    for (const char* run_name : {"a", "b"})
-        ASSERT_EQ(run(tool.string() + " " + (base / run_name).string()), 0);
+    ASSERT_EQ(run(tool.string() + " " + base.string()), 0);
+    EXPECT_EQ(filesBelow(base), allPaths());
     for (const auto& [path, encoded] : generated()) {
         SCOPED_TRACE(path);
-        const std::vector<std::uint8_t> a = readFile(base / "a" / path);
-        EXPECT_TRUE(a == readFile(base / "b" / path));
-        EXPECT_TRUE(a == encoded.file);
+        EXPECT_TRUE(readFile(base / path) == encoded.file);
     }
-    std::size_t count = 0;
-    for (auto it = fs::recursive_directory_iterator(base / "a");
-         it != fs::recursive_directory_iterator(); ++it)
-        count += it->is_regular_file() ? 1 : 0;
-    EXPECT_EQ(count, generated().size());
 
     const fs::path sheet = base / "sheet.png";
-    ASSERT_EQ(
-        run(tool.string() + " --contact-sheet " + sheet.string() + " " + (base / "a").string()), 0);
+    ASSERT_EQ(run(tool.string() + " --contact-sheet " + sheet.string() + " " + BROLVANE_IMAGES_DIR),
+              0);
     EXPECT_GT(fs::file_size(sheet), 10000u);
     EXPECT_NE(run(tool.string() + " --contact-sheet " + sheet.string() + " " +
                   (base / "none").string() + " 2>/dev/null"),

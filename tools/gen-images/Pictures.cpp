@@ -77,47 +77,78 @@ void filmGate(Image& image, float margin, std::uint32_t seed) {
         }
 }
 
-// A soft dark dot (screen units) multiplied into the picture.
-void speck(Image& image, float cx, float cy, float radius, float darkness) {
-    const Screen screen(image);
-    const int x0 = static_cast<int>((cx - radius - 2) * screen.sx);
-    const int x1 = static_cast<int>((cx + radius + 2) * screen.sx);
-    const int y0 = static_cast<int>((cy - radius - 2) * screen.sy);
-    const int y1 = static_cast<int>((cy + radius + 2) * screen.sy);
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const float dx = (x + 0.5f) / screen.sx - cx, dy = (y + 0.5f) / screen.sy - cy;
-            const float cover = 1 - smoothstep(radius - 0.8f, radius + 0.8f, std::hypot(dx, dy));
-            image.darken(x, y, darkness * cover);
-        }
-}
+// How much each pixel is darkened; marks that overlap take the darker, not the sum.
+class DamageMask {
+public:
+    explicit DamageMask(const Image& image)
+        : screen_(image), width_(image.width()), height_(image.height()),
+          amount_(static_cast<std::size_t>(width_ * height_), 0.0f) {}
 
-// Scratches down the film and dust on it.
+    // A soft dark dot, in screen units.
+    void speck(float cx, float cy, float radius, float darkness) {
+        const int x0 = static_cast<int>((cx - radius - 2) * screen_.sx);
+        const int x1 = static_cast<int>((cx + radius + 2) * screen_.sx);
+        const int y0 = static_cast<int>((cy - radius - 2) * screen_.sy);
+        const int y1 = static_cast<int>((cy + radius + 2) * screen_.sy);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const float dx = (x + 0.5f) / screen_.sx - cx, dy = (y + 0.5f) / screen_.sy - cy;
+                mark(x, y,
+                     darkness * (1 - smoothstep(radius - 0.8f, radius + 0.8f, std::hypot(dx, dy))));
+            }
+    }
+
+    void apply(Image& image) const {
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x)
+                image.darken(x, y, amount_[static_cast<std::size_t>(y * width_ + x)]);
+    }
+
+private:
+    void mark(int x, int y, float darkness) {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_)
+            return;
+        float& a = amount_[static_cast<std::size_t>(y * width_ + x)];
+        a = std::max(a, darkness);
+    }
+
+    Screen screen_;
+    int width_;
+    int height_;
+    std::vector<float> amount_;
+};
+
+// Scratches down the film, broken in places, and dust and hairs on it.
 void filmDamage(Image& image, std::uint32_t seed) {
+    DamageMask mask(image);
     Random random(seed);
-    for (int i = 0; i < 6; ++i) {
-        const float x = random.range(90, 710), top = random.range(0, 300);
-        const float length = random.range(150, 600), darkness = random.range(0.2f, 0.45f);
-        const float sway = random.range(-6, 6), width = random.range(0.5f, 1.2f);
+    for (int i = 0; i < 4; ++i) {
+        const float x = random.range(120, 680), top = random.range(0, 250);
+        const float length = random.range(120, 450), darkness = random.range(0.12f, 0.28f);
+        const float sway = random.range(-5, 5), width = random.range(0.4f, 0.8f);
+        const auto broken = static_cast<std::uint32_t>(random.next());
         for (float y = top; y < top + length; y += 0.5f) {
             const float t = (y - top) / length;
-            speck(image, x + sway * std::sin(t * 3.1f), y, width, darkness * (1 - t * 0.5f));
+            const float presence = smoothstep(0.35f, 0.5f, tileNoise(0, y / 600, 1, 12, broken));
+            mask.speck(x + sway * std::sin(t * 3.1f), y, width,
+                       darkness * presence * (1 - t * 0.5f));
         }
     }
-    for (int i = 0; i < 28; ++i)
-        speck(image, random.range(40, 760), random.range(30, 570), random.range(0.8f, 2.6f),
-              random.range(0.35f, 0.8f));
-    for (int i = 0; i < 3; ++i) { // hairs: short curls
+    for (int i = 0; i < 22; ++i)
+        mask.speck(random.range(40, 760), random.range(30, 570), random.range(0.7f, 2.2f),
+                   random.range(0.3f, 0.7f));
+    for (int i = 0; i < 2; ++i) { // hairs: short curls
         float x = random.range(120, 680), y = random.range(80, 520);
         float angle = random.range(0, 6.28f);
-        const float bend = random.range(-0.05f, 0.05f);
-        for (int step = 0; step < 90; ++step) {
-            speck(image, x, y, 0.7f, 0.55f);
+        const float bend = random.range(-0.04f, 0.04f);
+        for (int step = 0; step < 110; ++step) {
+            mask.speck(x, y, 0.6f, 0.45f);
             x += std::cos(angle) * 0.5f;
             y += std::sin(angle) * 0.5f;
             angle += bend;
         }
     }
+    mask.apply(image);
 }
 
 Image filmFrame(std::uint32_t seed) {
@@ -262,11 +293,12 @@ Image makeGreetings() {
     const float sx = width / bandWidth, sy = stripRows / bandHeight;
     const Font font(FontFace::SansBold);
     const auto& lines = greetingLines();
+    // One size for all lines: the widest fills the band.
+    float size = 46;
+    for (const std::string& line : lines)
+        size = std::min(size, size * 490 / (font.measure(line, {size * sx, size * sy}) / sx));
+    const TextSize textSize{size * sx, size * sy};
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        float size = 46;
-        const float textWidth = font.measure(lines[k], {size * sx, size * sy}) / sx;
-        size = std::min(size, size * 490 / textWidth);
-        const TextSize textSize{size * sx, size * sy};
         const float centre = (static_cast<float>(k) + 0.5f) * stripRows;
         const float baseline = centre + font.capHeight(textSize) / 2;
         font.drawCentred(image, lines[k], width / 2.0f, baseline, textSize, ink);
