@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 struct Rgb {
@@ -18,6 +19,9 @@ struct Rgb {
 };
 
 std::string describe(Rgb colour);
+inline void PrintTo(Rgb colour, std::ostream* out) {
+    *out << describe(colour);
+}
 
 // Opens the context on first use; empty text when it works, else why not.
 std::string openTestContext();

@@ -137,6 +137,25 @@ INSTANTIATE_TEST_SUITE_P(
                       ExecutionRenderCase{"Injection2", maker<InjectionScene2>(), 19, 16}),
     [](const auto& info) { return std::string(info.param.what); });
 
+TEST_F(SceneFirstFrame, ScenesDrawOnlyTheMeshesTheTableHas) {
+    // Three meshes where the scenes expect twenty: the rooms stay empty.
+    putBoxAt(1);
+    const std::array<std::unique_ptr<Scene>, 4> scenes{
+        std::make_unique<InfoScene>(), std::make_unique<ChairScene>(),
+        std::make_unique<ChamberScene2>(), std::make_unique<InjectionScene>()};
+    const std::array<Rgb, 4> expected{Rgb{77, 77, 77}, kWhite, kBlack, kBlack};
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+        Scene& scene = *scenes[i];
+        startScene(scene);
+        scene.setMeshes(3, meshList.data());
+        scene.update();
+        scene.render();
+        EXPECT_TRUE(near(pixelAt(400, 300), expected[i]))
+            << scene.getName() << ": " << describe(pixelAt(400, 300));
+        scene.stop();
+    }
+}
+
 TEST_F(SceneFirstFrame, GreetingsShowFireTimesFrameWithHeartAndBand) {
     setTexture(21, makeSolidTexture({200, 100, 50}));
     putQuartersAt(6);

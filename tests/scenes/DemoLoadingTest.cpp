@@ -1,0 +1,248 @@
+// The demo's loading steps on a data archive made by our writer from fixture
+// images and models: what ends up in the texture list, the mesh table and
+// the materials, and what a missing or broken file costs.
+#include "app/Demo.h"
+#include "gfx/Mesh.h"
+#include "gfx/Texture.h"
+#include "tests/gfx/ChunkFixture.h"
+#include "tests/gfx/TgaFixture.h"
+#include "tests/scenes/GlContext.h"
+#include "tools/rarwriter/RarWriter.h"
+#include "window/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// The demo with its tables in view.
+class DemoProbe : public Demo {
+public:
+    using Demo::materials;
+    using Demo::meshes;
+    using Demo::textures;
+};
+
+// A 2 x 2 image whose colour tells which file it came from.
+Bytes imageFile(std::uint8_t tag) {
+    return TgaFixture::header(2, 2, 2, 24).addRepeated(4, {7, 200, tag}).bytes;
+}
+
+// One triangle per object; the first vertex's x tells the object apart.
+Bytes modelFile(std::initializer_list<int> objectTags) {
+    Bytes objects;
+    for (int tag : objectTags) {
+        const float x = float(tag);
+        objects = chunks::join(
+            {objects, chunks::object("object" + std::to_string(tag),
+                                     {chunks::triangleMesh(
+                                         {chunks::vertexList({{x, 0, 0}, {0, 10, 0}, {0, 0, 10}}),
+                                          chunks::faceList({{0, 1, 2}}),
+                                          chunks::texCoordList({{0, 0}, {1, 0}, {0, 1}})})})});
+    }
+    return chunks::chunk(
+        0x4D4D, {chunks::chunk(0x0002, {chunks::u32(3)}), chunks::chunk(0x3D3D, {objects})});
+}
+
+// The files of the demo's lists: texture entry i is tagged i (15 is file 0).
+std::map<std::string, Bytes> dataFiles() {
+    const std::array<const char*, 41> textureFiles{
+        "kalvex",         "noise",        "electrocution",   "gas",
+        "injection",      "white",        "greet2",          "heart2",
+        "greetz",         "intro1",       "intro2",          "death_text",
+        "overlay1",       "brolvane",     "presents",        "marvuna",
+        "marvuna_utekst", "credit_pq",    "credit_fendraso", "credit_zt",
+        "fire\\full00",   "fire\\full01", "fire\\full02",    "fire\\full03",
+        "fire\\full04",   "fire\\full05", "fire\\full06",    "fire\\full07",
+        "fire\\full08",   "fire\\full09", "fire\\full10",    "fire\\full11",
+        "fire\\full12",   "fire\\full13", "fire\\full14",    "fire\\full15",
+        "fire\\full16",   "fire\\full17", "fire\\full18",    "fire\\full19",
+        "fire\\full20"};
+    std::map<std::string, Bytes> files;
+    for (std::size_t i = 0; i < textureFiles.size(); ++i) {
+        const std::size_t entry = i < 15 ? i : i + 1; // list entry 15 repeats entry 0
+        files[std::string("data\\textures\\") + textureFiles[i] + ".tga"] =
+            imageFile(std::uint8_t(entry));
+    }
+    // Objects tagged by their mesh position times 10, plus 10.
+    files["data\\objects\\gear.3ds"] = modelFile({10});
+    files["data\\objects\\electric_chair\\electric_chair.3ds"] = modelFile({20, 30, 40, 50, 60});
+    files["data\\objects\\gas_chamber\\gas_chamber.3ds"] =
+        modelFile({70, 80, 90, 100, 110, 120, 130});
+    files["data\\objects\\lethal_injection\\lethal_injection.3ds"] =
+        modelFile({140, 150, 160, 170, 180, 190});
+    files["data\\objects\\lethal_injection\\spaender.3ds"] = modelFile({200});
+    const std::array<const char*, 16> materialFiles{
+        "electric_chair\\Box05_L&T_0001",    "electric_chair\\roer_L&T_0000",
+        "electric_chair\\lys_L&T_0000",      "electric_chair\\tilbehoer_L&T_0000",
+        "electric_chair\\stol_L&T_0000",     "gas_chamber\\Capsule01_L&T_0000",
+        "gas_chamber\\Cylinder05_L&T_0000",  "gas_chamber\\Box01_L&T_0000",
+        "gas_chamber\\Box02_T_0000",         "gas_chamber\\Cylinder04_L&T_0000",
+        "gas_chamber\\Box10_L&T_0000",       "lethal_injection\\spaender_L&T_0000",
+        "lethal_injection\\madras_L&T_0000", "lethal_injection\\stol_L&T_0000",
+        "lethal_injection\\vogn_L&T_0000",   "lethal_injection\\rum_L&T_0000"};
+    for (std::size_t i = 0; i < materialFiles.size(); ++i) {
+        files[std::string("data\\objects\\") + materialFiles[i] + ".tga"] =
+            imageFile(std::uint8_t(100 + i));
+    }
+    return files;
+}
+
+struct Box {
+    std::string text;
+    std::string caption;
+};
+
+class DemoLoading : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string failure = openTestContext();
+        ASSERT_TRUE(failure.empty()) << failure;
+        previous = fs::current_path();
+        directory = fs::temp_directory_path() /
+                    ("brolvane-loading-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(directory);
+        fs::current_path(directory);
+        files = dataFiles();
+        setMessageBoxObserver([this](std::string_view text, std::string_view caption) {
+            boxes.push_back({std::string(text), std::string(caption)});
+        });
+    }
+    void TearDown() override {
+        setMessageBoxObserver({});
+        fs::current_path(previous);
+        fs::remove_all(directory);
+    }
+
+    // Packs the files into data.rar and runs every loading step.
+    void load() {
+        RarWriter writer;
+        for (const auto& [name, bytes] : files) {
+            writer.add(name, bytes);
+        }
+        writer.writeFile("data.rar");
+        demo.init();
+        boxes.clear(); // "Error loading song": no song lies here
+        demo.loadTextures();
+        demo.loadModels();
+        demo.loadMaterialTextures();
+        demo.prepareFirstMesh();
+    }
+
+    std::uint8_t tagOf(const Texture& texture) const {
+        return texture.pixels().empty() ? 0 : texture.pixels()[0];
+    }
+
+    fs::path previous;
+    fs::path directory;
+    std::map<std::string, Bytes> files;
+    std::vector<Box> boxes;
+    DemoProbe demo;
+};
+
+TEST_F(DemoLoading, FillsTheTexturesInListOrderWithAnIndependentSecondCopyOfEntryZero) {
+    load();
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    ASSERT_EQ(demo.textures.size(), 42u);
+    for (std::size_t i = 0; i < 42; ++i) {
+        const Texture& texture = *demo.textures[i];
+        EXPECT_EQ(tagOf(texture), i == 15 ? 0 : i) << "entry " << i;
+        EXPECT_EQ(texture.width(), 2);
+        EXPECT_EQ(texture.bitsPerPixel(), 24);
+        EXPECT_EQ(texture.pixelFormat(), 0x1907u); // GL_RGB
+    }
+    EXPECT_EQ(demo.textures[15]->fileName(), demo.textures[0]->fileName());
+    EXPECT_NE(demo.textures[15].get(), demo.textures[0].get());
+    EXPECT_NE(demo.textures[15]->pixels().data(), demo.textures[0]->pixels().data());
+}
+
+TEST_F(DemoLoading, ScalesTheTwentyMeshesAndGivesEachItsMaterial) {
+    load();
+    ASSERT_EQ(demo.meshes.size(), 20u);
+    ASSERT_EQ(demo.materials.size(), 20u);
+    for (std::size_t i = 0; i < 20; ++i) {
+        const Mesh& mesh = *demo.meshes[i];
+        const float scale = i == 0 ? 0.1f : 0.3f;
+        EXPECT_FLOAT_EQ(mesh.positions()[0].x, float(10 * (i + 1)) * scale) << "mesh " << i;
+        EXPECT_EQ(mesh.material(), demo.materials[i].get()) << "mesh " << i;
+        EXPECT_TRUE(mesh.faceNormalsReady());
+        EXPECT_EQ(mesh.vertexNormalsReady(), i == 0) << "mesh " << i;
+    }
+    EXPECT_FLOAT_EQ(demo.materials[0]->colour()[0], 0.7f);
+    for (std::size_t i = 0; i < 20; ++i) {
+        const bool textured = i != 0 && i != 13 && i != 19;
+        EXPECT_EQ(demo.materials[i]->texture() != nullptr, textured) << "material " << i;
+    }
+    // Materials 7 and 8 name one file, and each has a texture of its own.
+    EXPECT_NE(demo.materials[7]->texture(), demo.materials[8]->texture());
+    EXPECT_EQ(tagOf(*demo.materials[8]->texture()), tagOf(*demo.materials[7]->texture()));
+}
+
+TEST_F(DemoLoading, AMissingModelFileShowsOneBoxAndShiftsTheLaterMeshes) {
+    files.erase("data\\objects\\electric_chair\\electric_chair.3ds");
+    load();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "Unable to read file \"data\\objects\\electric_chair\\electric_chair.3ds\"");
+    EXPECT_EQ(boxes[0].caption, "DemoInit");
+    ASSERT_EQ(demo.meshes.size(), 15u);
+    // The gas chamber's first object now holds position 1, with material 1.
+    EXPECT_FLOAT_EQ(demo.meshes[1]->positions()[0].x, 70 * 0.3f);
+    EXPECT_EQ(demo.meshes[1]->material(), demo.materials[1].get());
+}
+
+TEST_F(DemoLoading, ABrokenTextureCostsTwoBoxesAndLoadingGoesOn) {
+    files["data\\textures\\gas.tga"][2] = 3; // an image type the decoder does not take
+    load();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "ErrorMsg: Invalid tga file");
+    EXPECT_EQ(boxes[0].caption, "TEST");
+    EXPECT_EQ(boxes[1].text,
+              "Unable to load texture \"data\\textures\\gas.tga\"\n: Invalid tga file");
+    EXPECT_EQ(boxes[1].caption, "DemoInit");
+    ASSERT_EQ(demo.textures.size(), 42u);
+    EXPECT_TRUE(demo.textures[3]->pixels().empty());
+    EXPECT_EQ(tagOf(*demo.textures[4]), 4);
+    EXPECT_EQ(tagOf(*demo.textures[41]), 41);
+    EXPECT_EQ(demo.meshes.size(), 20u);
+}
+
+TEST_F(DemoLoading, AnUnreadableTextureEndsTheStepButEveryEntryHasARecord) {
+    files.erase("data\\textures\\credit_zt.tga");
+    load();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Unable to read file \"data\\textures\\credit_zt.tga\"");
+    ASSERT_EQ(demo.textures.size(), 42u);
+    EXPECT_EQ(tagOf(*demo.textures[19]), 19);
+    for (std::size_t i = 20; i < 42; ++i) {
+        ASSERT_NE(demo.textures[i], nullptr);
+        EXPECT_TRUE(demo.textures[i]->pixels().empty()) << "entry " << i;
+    }
+    EXPECT_EQ(demo.meshes.size(), 20u);
+}
+
+TEST_F(DemoLoading, MaterialTexturesStopAtAnUnreadableFileAndSkipABrokenOne) {
+    files["data\\objects\\electric_chair\\roer_L&T_0000.tga"][2] = 9;
+    files.erase("data\\objects\\gas_chamber\\Box01_L&T_0000.tga");
+    load();
+    ASSERT_EQ(boxes.size(), 3u); // the decoder's, the step's, the unreadable file's
+    EXPECT_EQ(boxes[2].text,
+              "Unable to read file \"data\\objects\\gas_chamber\\Box01_L&T_0000.tga\"");
+    for (std::size_t i = 1; i < 20; ++i) {
+        const bool loaded = i != 2 && i < 9 && i != 13;
+        EXPECT_EQ(demo.materials[i]->texture() != nullptr, loaded) << "material " << i;
+    }
+}
+
+} // namespace
