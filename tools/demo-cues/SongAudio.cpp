@@ -37,10 +37,17 @@ double monoAt(const SongPass& pass, std::size_t frame) {
 
 // ---- the picture ----
 
-constexpr int pixelsPerSecond = 10;
+// The stretch of song shown, left to right.
+struct Span {
+    double from;
+    int pixelsPerSecond;
+    double seconds(int x) const { return from + static_cast<double>(x) / pixelsPerSecond; }
+    int x(double t) const { return static_cast<int>(std::floor((t - from) * pixelsPerSecond)); }
+};
+
 constexpr int levelHeight = 160, spectrumHeight = 120, laneHeight = 14;
 constexpr int cueLanes[] = {cutChannel, flashChannel, fadeChannel};
-constexpr double floorDb = -60.0;
+constexpr double floorDb = -48.0;
 
 struct Rgb {
     std::uint8_t r, g, b;
@@ -95,10 +102,9 @@ double toDb(double linear) {
     return linear > 0 ? 20.0 * std::log10(linear) : -std::numeric_limits<double>::infinity();
 }
 
-void drawLevels(Canvas& c, const SongPass& pass) {
+void drawLevels(Canvas& c, const SongPass& pass, const Span& span) {
     for (int x = 0; x < c.width(); ++x) {
-        const double t0 = static_cast<double>(x) / pixelsPerSecond;
-        const double t1 = t0 + 1.0 / pixelsPerSecond;
+        const double t0 = span.seconds(x), t1 = span.seconds(x + 1);
         double peak = 0;
         for (std::size_t f = frameAt(pass, t0); f < frameAt(pass, t1); ++f)
             peak = std::max(peak, std::abs(monoAt(pass, f)));
@@ -115,7 +121,7 @@ void drawLevels(Canvas& c, const SongPass& pass) {
 }
 
 // Band energies by a Hann-windowed DFT at log-spaced frequencies.
-void drawSpectrogram(Canvas& c, const SongPass& pass) {
+void drawSpectrogram(Canvas& c, const SongPass& pass, const Span& span) {
     constexpr int window = 2048, bands = spectrumHeight / 2;
     const int top = levelHeight;
     // Per band the windowed complex exponential, computed once.
@@ -131,7 +137,7 @@ void drawSpectrogram(Canvas& c, const SongPass& pass) {
     }
     std::vector<double> mono(window);
     for (int x = 0; x < c.width(); ++x) {
-        const std::size_t first = frameAt(pass, static_cast<double>(x) / pixelsPerSecond);
+        const std::size_t first = frameAt(pass, span.seconds(x));
         if (first + window > pass.stereo.size() / 2)
             break;
         for (int i = 0; i < window; ++i)
@@ -155,13 +161,13 @@ void drawSpectrogram(Canvas& c, const SongPass& pass) {
     }
 }
 
-void drawCues(Canvas& c, const SongPass& pass) {
+void drawCues(Canvas& c, const SongPass& pass, const Span& span) {
     const int top = levelHeight + spectrumHeight;
     const Rgb colours[] = {{120, 220, 255}, {255, 255, 255}, {140, 255, 140}};
     for (std::size_t lane = 0; lane < std::size(cueLanes); ++lane)
         for (const CueNote& n : pass.notes)
             if (n.channel == cueLanes[lane]) {
-                const int x = static_cast<int>(n.seconds * pixelsPerSecond);
+                const int x = span.x(n.seconds);
                 const int y = top + static_cast<int>(lane) * laneHeight;
                 c.fill(x, y + 2, x + 1, y + laneHeight - 2, colours[lane]);
             }
@@ -231,19 +237,21 @@ std::string formatLevelTable(const SongPass& pass) {
     return out + line;
 }
 
-bool writeLevelPlot(const std::string& path, const SongPass& pass, std::string* error) {
-    const int width = std::max(1, static_cast<int>(std::ceil(pass.seconds * pixelsPerSecond)));
+bool writeLevelPlot(const std::string& path, const SongPass& pass, double from, double to,
+                    int pixelsPerSecond, std::string* error) {
+    from = std::clamp(from, 0.0, pass.seconds);
+    to = std::clamp(to, from, pass.seconds);
+    const Span span{from, std::max(1, pixelsPerSecond)};
+    const int width = std::max(1, span.x(to));
     const int height =
         levelHeight + spectrumHeight + static_cast<int>(std::size(cueLanes)) * laneHeight;
     Canvas canvas(width, height);
     for (const TimelineScene& s : demoTimeline)
-        canvas.fill(static_cast<int>(s.start * pixelsPerSecond), 0,
-                    static_cast<int>(s.end * pixelsPerSecond), height, sceneColour(s.kind));
-    drawLevels(canvas, pass);
-    drawSpectrogram(canvas, pass);
-    drawCues(canvas, pass);
+        canvas.fill(span.x(s.start), 0, span.x(s.end), height, sceneColour(s.kind));
+    drawLevels(canvas, pass, span);
+    drawSpectrogram(canvas, pass, span);
+    drawCues(canvas, pass, span);
     for (const TimelineScene& s : demoTimeline)
-        canvas.fill(static_cast<int>(s.start * pixelsPerSecond), 0,
-                    static_cast<int>(s.start * pixelsPerSecond) + 1, height, {255, 80, 80});
+        canvas.fill(span.x(s.start), 0, span.x(s.start) + 1, height, {255, 80, 80});
     return writePng(path, canvas.width(), canvas.height(), 3, canvas.pixels(), error);
 }

@@ -18,6 +18,8 @@ double rmsDb(const SongPass& pass, double start, double end);
 // Per scene of the timeline: RMS level and peak, and the song's peak.
 std::string formatLevelTable(const SongPass& pass);
 
-// 10 pixels per second: the scenes as bands, the RMS and peak level, a
-// spectrogram from 40 Hz to 16 kHz, and one lane of ticks per cue channel.
-bool writeLevelPlot(const std::string& path, const SongPass& pass, std::string* error = nullptr);
+// The seconds [from, to) of the song: the scenes as bands, the RMS and peak
+// level, a spectrogram from 40 Hz to 16 kHz, and one lane of ticks per cue
+// channel (cut, flash, fade from the top).
+bool writeLevelPlot(const std::string& path, const SongPass& pass, double from, double to,
+                    int pixelsPerSecond, std::string* error = nullptr);

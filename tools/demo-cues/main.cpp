@@ -1,4 +1,4 @@
-// demo-cues FILE [--channels 3,4,6] [--scenes] [--wav OUT.wav] [--levels OUT.png]
+// demo-cues FILE [--channels 3,4,6] [--scenes] [--wav OUT.wav] [--levels OUT.png [--zoom A-B]]
 //
 // Shows what the demo's scenes hear of an XM song: its channels and length,
 // every row that starts a note on the chosen channels with its time as the
@@ -18,11 +18,25 @@ struct Options {
     bool scenes = false;
     std::string wav;
     std::string levels;
+    double from = 0, to = 1e9; // --zoom: a stretch in seconds, at 100 pixels per second
+    int pixelsPerSecond = 10;
 };
+
+bool parseZoom(const std::string& text, Options& o) {
+    double from = 0, to = 0;
+    char dash = 0, rest = 0;
+    if (std::sscanf(text.c_str(), "%lf%c%lf%c", &from, &dash, &to, &rest) != 3 || dash != '-' ||
+        from < 0 || to <= from)
+        return false;
+    o.from = from;
+    o.to = to;
+    o.pixelsPerSecond = 100;
+    return true;
+}
 
 int usage() {
     std::fprintf(stderr, "usage: demo-cues FILE.xm [--channels 3,4,6] [--scenes] [--wav OUT.wav] "
-                         "[--levels OUT.png]\n");
+                         "[--levels OUT.png [--zoom FROM-TO]]\n");
     return 2;
 }
 
@@ -43,6 +57,11 @@ bool parse(int argc, char** argv, Options& o) {
             o.wav = argv[++i];
         } else if (arg == "--levels" && hasValue) {
             o.levels = argv[++i];
+        } else if (arg == "--zoom" && hasValue) {
+            if (!parseZoom(argv[++i], o)) {
+                std::fprintf(stderr, "demo-cues: --zoom wants seconds like 31.5-35.5\n");
+                return false;
+            }
         } else if (o.file.empty() && !arg.starts_with("--")) {
             o.file = arg;
         } else {
@@ -77,7 +96,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "demo-cues: %s\n", error.c_str());
         return 1;
     }
-    if (!o.levels.empty() && !writeLevelPlot(o.levels, *pass, &error)) {
+    if (!o.levels.empty() &&
+        !writeLevelPlot(o.levels, *pass, o.from, o.to, o.pixelsPerSecond, &error)) {
         std::fprintf(stderr, "demo-cues: %s\n", error.c_str());
         return 1;
     }

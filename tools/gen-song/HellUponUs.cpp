@@ -398,7 +398,7 @@ void chair(Score& s) {
     roomFirstSet(s, plan);
     const int start = sceneStartRow(2);
     for (int b = 4; b < 8; ++b)
-        line(s, start + b * rowsPerBar, leadChannel, pluck, hook[b - 4], 42);
+        line(s, start + b * rowsPerBar, leadChannel, pluck, hook[b - 4], 46);
 }
 
 void chamber(Score& s) {
@@ -432,7 +432,7 @@ void injection(Score& s) {
         "E-5 . . . C#5 . A-4 . . . C#5 . E-5 . . .", "A-5 . . . . . . . . . . . . . . ^",
     };
     for (int b = 0; b < 8; ++b)
-        line(s, start + b * rowsPerBar, leadChannel, pluck, lead[b], 42);
+        line(s, start + b * rowsPerBar, leadChannel, pluck, lead[b], 46);
     // The extra beat: everything stops on one last hit before the breakdown.
     const int hit = start + 8 * rowsPerBar;
     const Chord a = chord("A");
@@ -472,7 +472,8 @@ enum class CutRate { halfBar, beat, halfBeat };
 struct HardRoomPlan {
     int scene;
     const char* chords;
-    CutRate cutRate[4]; // per bar
+    std::string_view fill; // snare and hats of the last bar
+    CutRate cutRate[4];    // per bar
     std::string_view lead[4];
 };
 
@@ -485,13 +486,13 @@ void roomSecondSet(Score& s, const HardRoomPlan& plan) {
         const Chord& c = chords[b];
         padChord(s, row, c, 36);
         kickBar(s, row, b == 3 ? "x...x..xx.x.xxxx" : "x...x..xx...x.x.");
-        drumBar(s, row, b == 3 ? "hHhHsHsHsSsSSSSS" : "hHhHsHhohHhHsHho");
+        drumBar(s, row, b == 3 ? plan.fill : "hHhHsHhohHhHsHho");
         bassBar(s, row, c, "RRORRORRRRORR5O7", 52);
         const int step = plan.cutRate[b] == CutRate::halfBar ? 8
                          : plan.cutRate[b] == CutRate::beat  ? 4
                                                              : 2;
         for (int r = 0; r < rowsPerBar; r += step)
-            cut(s, b == 0 && r == 0 ? row + cueGuardRows : row + r, c, r == 0 ? 52 : 40);
+            cut(s, b == 0 && r == 0 ? row + cueGuardRows : row + r, c, r == 0 ? 50 : 34);
         if (!plan.lead[b].empty())
             line(s, row, leadChannel, pluck, plan.lead[b], 44);
     }
@@ -503,10 +504,12 @@ void roomSecondSet(Score& s, const HardRoomPlan& plan) {
 void secondSet(Score& s) {
     roomSecondSet(s, {6,
                       "Dm Bb Gm A",
+                      "hHhHsHhohHsHsSSS",
                       {CutRate::halfBar, CutRate::halfBar, CutRate::beat, CutRate::beat},
                       {hook[0], hook[1], hook[2], hook[3]}});
     roomSecondSet(s, {7,
                       "Dm C Bb A",
+                      "hHhHsHsgsHsgSSSS",
                       {CutRate::beat, CutRate::beat, CutRate::beat, CutRate::halfBeat},
                       {"D-5 . A-4 . F-5 . A-4 . D-5 . A-4 . F-5 . E-5 .",
                        "E-5 . G-4 . C-5 . G-4 . E-5 . G-4 . G-5 . F-5 .",
@@ -514,6 +517,7 @@ void secondSet(Score& s) {
                        "C#5 . E-4 . A-4 . E-4 . C#5 . E-5 . A-5 . ^ ."}});
     roomSecondSet(s, {8,
                       "Gm Bb A A",
+                      "sHsHsSsSSSSSSSSS",
                       {CutRate::beat, CutRate::beat, CutRate::halfBeat, CutRate::halfBeat},
                       {"G-5 . . . F-5 . D-5 . . . A#4 . D-5 . . .",
                        "F-5 . . . D-5 . A#4 . . . C-5 . D-5 . . .",
@@ -538,6 +542,7 @@ void credits(Score& s) {
         if (b < 4)
             line(s, row, leadChannel, bell, hook[b], 34);
     }
+    s.play(start, drumChannel, pitch("C-4"), crash, 40);
     s.keyOff(start + 4 * rowsPerBar, bassChannel);
     line(s, start + 4 * rowsPerBar, leadChannel, bell, "D-5", 36);
     kickBar(s, start + 4 * rowsPerBar, "o", 0.8);

@@ -176,10 +176,10 @@ XmInstrument makeStab() {
 
 // Struck steel: inharmonic partials with their own decays, a noisy strike.
 XmInstrument makeClank() {
-    Signal s = makeSignal(0.7);
+    Signal s = makeSignal(0.5);
     const double base = noteFrequency(noteC4);
     const std::array<double, 5> ratios = {1.0, 2.76, 5.40, 8.93, 3.31};
-    const std::array<double, 5> decays = {0.25, 0.16, 0.09, 0.05, 0.2};
+    const std::array<double, 5> decays = {0.15, 0.1, 0.06, 0.035, 0.12};
     std::array<Oscillator, 5> partials{};
     Oscillator ring;
     Noise noise(67);
