@@ -11,13 +11,13 @@ constexpr float pi = 3.14159265f;
 // Colours of the rooms.
 constexpr Rgb steel{0.42f, 0.44f, 0.44f};
 constexpr Rgb rust{0.36f, 0.20f, 0.11f};
-constexpr Rgb wallConcrete{0.50f, 0.52f, 0.49f};
-constexpr Rgb greenLight{0.90f, 1.05f, 0.85f};
+constexpr Rgb wallConcrete{0.50f, 0.505f, 0.49f};
+constexpr Rgb greenLight{0.90f, 0.99f, 0.86f};
 constexpr Rgb brownLeather{0.22f, 0.14f, 0.09f};
 constexpr Rgb paleGreen{0.50f, 0.60f, 0.50f};
 constexpr Rgb chairPaint{0.46f, 0.55f, 0.46f};
 constexpr Rgb doorPaint{0.44f, 0.52f, 0.45f};
-constexpr Rgb tileGlaze{0.70f, 0.78f, 0.70f};
+constexpr Rgb tileGlaze{0.66f, 0.71f, 0.66f};
 
 // Paints every texel from its texture coordinates: u left to right, v bottom to top.
 template <typename Paint> Image paint(int size, Paint paintTexel) {
@@ -332,7 +332,7 @@ Image makeGurney(int size) {
         const float brush =
             tileNoise(u, v, 256, 151) * 0.5f + tileNoise(u * 0.125f, v, 512, 152) * 0.5f;
         const float smear = tileFbm(u, v, 4, 3, 153);
-        return Rgb{0.60f, 0.63f, 0.62f} * (0.75f + 0.2f * brush + 0.2f * smear) *
+        return Rgb{0.48f, 0.50f, 0.50f} * (0.75f + 0.2f * brush + 0.2f * smear) *
                edgeShade(v, 0.2f, 0.45f);
     });
 }
@@ -353,7 +353,7 @@ Image makeTiledRoom(int size) {
         }
         if (u < 0.5f) {
             const float lu = local(u, 0, 0.5f), lv = local(v, 0, 0.5f);
-            Rgb c = Rgb{0.42f, 0.47f, 0.42f} * (0.9f + 0.2f * tileFbm(lu, lv, 8, 4, 163));
+            Rgb c = Rgb{0.40f, 0.43f, 0.40f} * (0.9f + 0.2f * tileFbm(lu, lv, 8, 4, 163));
             c = mix(c, grey(0.25f), std::max(tileGrout(lu, 6), tileGrout(lv, 6)));
             const float r = std::hypot(lu - 0.5f, lv - 0.5f);
             return c * mix(grey(0.5f), greenLight, std::exp(-r * r * 8)) *

@@ -42,7 +42,7 @@ float centreDistance(float u, float v) {
 
 // Darkens towards the corners through a sickly green-grey; the middle stays pure white.
 void vignette(Image& image, float strength) {
-    constexpr Rgb pale{0.70f, 0.78f, 0.68f};
+    constexpr Rgb pale{0.72f, 0.77f, 0.70f};
     constexpr Rgb dark{0.06f, 0.08f, 0.06f};
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
@@ -181,11 +181,9 @@ bool insideHeart(float x, float y) {
 
 const std::vector<std::string>& greetingLines() {
     static const std::vector<std::string> lines{
-        "velkrast / dunmoria / pyxtane",   "orvendal / skoraith",
-        "quillmarsh / tezrovik / halbeck", "nimbrune / askeveld",
-        "trondavar / ulmisk / corvatine",  "fenwrath / brisolde",
-        "zelmoray / gantrisk / obelvoy",   "marrowtide / sythenor",
-        "keldrun / vastraimo / ptolmek"};
+        "velkrast / dunmoria", "orvendal / skoraith",        "quillmarsh / tezrovik",
+        "nimbrune / askeveld", "halbeck / ulmisk / pyxtane", "fenwrath / brisolde",
+        "zelmoray / gantrisk", "marrowtide / sythenor",      "keldrun / vastraimo"};
     return lines;
 }
 
