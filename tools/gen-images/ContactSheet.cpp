@@ -88,7 +88,8 @@ void drawCell(Image& sheet, const Font& font, const Picture& picture, int left, 
     const std::string label =
         picture.name + "  " + std::to_string(image.width()) + "x" + std::to_string(image.height());
     float size = 13;
-    size = std::min(size, size * (cellWidth - 8) / font.measure(label, {size, size}));
+    while (size > 6 && font.measure(label, {size, size}) > cellWidth - 8)
+        size -= 0.5f;
     font.drawCentred(sheet, label, left + cellWidth / 2.0f, top + boxHeight + 26.0f, {size, size},
                      labelInk);
 }
