@@ -188,6 +188,8 @@ struct ReaderState {
     std::int32_t cryptVersion = 0;
     std::int64_t packedLeft = 0;
     std::array<std::uint32_t, 256> crcTable{};
+    // crcTable advanced by 1 to 7 more zero bytes: eight bytes per step.
+    std::array<std::array<std::uint32_t, 256>, 7> crcSlices{};
 };
 
 struct LogState {
@@ -197,11 +199,20 @@ struct LogState {
     bool firstCall = true;
 };
 
+// A code of up to kQuickBits bits is found with one look-up: entry p holds the
+// length and symbol that the limit search gives for every code starting with p.
+constexpr std::uint32_t kQuickBits = 10;
+struct QuickEntry {
+    std::uint16_t length = 0; // 0: longer code, search the limits
+    std::uint16_t symbol = 0;
+};
+
 struct DecodeTable {
     std::uint32_t symbolCount = 0;
     std::array<std::uint32_t, 16> limits{};
     std::array<std::uint32_t, 16> firstIndex{};
     std::array<std::uint32_t, kMainSymbols> symbols{};
+    std::array<QuickEntry, 1u << kQuickBits> quick{};
 };
 
 struct AudioChannel {
@@ -373,11 +384,25 @@ void crc32_build_table() {
             value = (value & 1) ? (value >> 1) ^ kCrcPolynomial : value >> 1;
         reader.crcTable[i] = value;
     }
+    const auto* previous = &reader.crcTable;
+    for (auto& slice : reader.crcSlices) {
+        for (std::uint32_t i = 0; i < 256; ++i)
+            slice[i] = ((*previous)[i] >> 8) ^ reader.crcTable[(*previous)[i] & 0xFF];
+        previous = &slice;
+    }
 }
 
 std::uint32_t crc32_update(std::uint32_t crc, const std::uint8_t* bytes, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i)
-        crc = reader.crcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    const auto& t = reader.crcSlices;
+    for (; length >= 8; length -= 8, bytes += 8) {
+        const std::uint32_t low = crc ^ readLe32(bytes);
+        const std::uint32_t high = readLe32(bytes + 4);
+        crc = t[6][low & 0xFF] ^ t[5][(low >> 8) & 0xFF] ^ t[4][(low >> 16) & 0xFF] ^
+              t[3][low >> 24] ^ t[2][high & 0xFF] ^ t[1][(high >> 8) & 0xFF] ^
+              t[0][(high >> 16) & 0xFF] ^ reader.crcTable[high >> 24];
+    }
+    for (; length > 0; --length, ++bytes)
+        crc = reader.crcTable[(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
@@ -487,8 +512,11 @@ std::uint32_t inputByte(std::uint32_t index) {
 }
 
 std::uint32_t rar_peek16() {
-    const std::uint32_t bits = inputByte(unpack.inPos) << 16 | inputByte(unpack.inPos + 1) << 8 |
-                               inputByte(unpack.inPos + 2);
+    const std::uint32_t at = unpack.inPos;
+    const std::uint32_t bits =
+        at + 2 < unpack.inTop ? std::uint32_t{unpack.input[at]} << 16 |
+                                    std::uint32_t{unpack.input[at + 1]} << 8 | unpack.input[at + 2]
+                              : inputByte(at) << 16 | inputByte(at + 1) << 8 | inputByte(at + 2);
     return (bits >> (8 - unpack.inBit)) & 0xFFFF;
 }
 
@@ -530,6 +558,40 @@ void rar_fill_input(bool first) {
 
 // ---- Huffman tables ---------------------------------------------------------------------
 
+// The code length of a left-aligned 16-bit look-ahead: the smallest n from 1
+// to 14 with bits < limits[n], else 15.
+std::uint32_t codeLength(const DecodeTable& table, std::uint32_t bits, std::uint32_t from) {
+    std::uint32_t length = from;
+    while (length < kMaxCodeLength && bits >= table.limits[length])
+        ++length;
+    return length;
+}
+
+std::uint32_t symbolAt(const DecodeTable& table, std::uint32_t bits, std::uint32_t length) {
+    std::uint32_t index =
+        table.firstIndex[length] + ((bits - table.limits[length - 1]) >> (16 - length));
+    // Format note: a code past the symbols in use (a damaged table) decodes as
+    // the first symbol instead of reading beyond the table.
+    if (index >= table.symbolCount)
+        index = 0;
+    return table.symbols[index];
+}
+
+// Format note: every limit up to kQuickBits is a multiple of 2^(16 - kQuickBits)
+// (or 0xFFFF, above any look-ahead), so the first kQuickBits bits decide both
+// the length and the symbol of such a short code.
+void buildQuickTable(DecodeTable& table) {
+    for (std::uint32_t prefix = 0; prefix < table.quick.size(); ++prefix) {
+        const std::uint32_t bits = prefix << (16 - kQuickBits);
+        const std::uint32_t length = codeLength(table, bits, 1);
+        table.quick[prefix] =
+            length <= kQuickBits
+                ? QuickEntry{static_cast<std::uint16_t>(length),
+                             static_cast<std::uint16_t>(symbolAt(table, bits, length))}
+                : QuickEntry{};
+    }
+}
+
 void rar_build_decode_table(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t count) {
     std::array<std::uint32_t, 16> lengthCount{};
     for (std::uint32_t i = 0; i < count; ++i)
@@ -552,21 +614,19 @@ void rar_build_decode_table(const std::uint8_t* lengths, DecodeTable& table, std
             table.symbols[nextPlace[length]++] = symbol;
     }
     table.symbolCount = count;
+    buildQuickTable(table);
 }
 
 std::uint32_t rar_decode_symbol(const DecodeTable& table) {
     const std::uint32_t bits = rar_peek16() & 0xFFFE;
-    std::uint32_t length = 1;
-    while (length < kMaxCodeLength && bits >= table.limits[length])
-        ++length;
+    const QuickEntry quick = table.quick[bits >> (16 - kQuickBits)];
+    if (quick.length != 0) {
+        rar_skip_bits(quick.length);
+        return quick.symbol;
+    }
+    const std::uint32_t length = codeLength(table, bits, kQuickBits + 1);
     rar_skip_bits(length);
-    std::uint32_t index =
-        table.firstIndex[length] + ((bits - table.limits[length - 1]) >> (16 - length));
-    // Format note: a code past the symbols in use (a damaged table) decodes as
-    // the first symbol instead of reading beyond the table.
-    if (index >= table.symbolCount)
-        index = 0;
-    return table.symbols[index];
+    return symbolAt(table, bits, length);
 }
 
 void rar_read_code_tables() {
@@ -663,6 +723,19 @@ void putByte(std::uint8_t value) {
 
 // Byte by byte, so a distance shorter than the length repeats the pattern.
 void copyFromWindow(std::uint32_t length, std::uint32_t distance) {
+    const std::uint32_t from = (unpack.writePos - distance) & kWindowMask;
+    if (from + length <= kWindowSize && unpack.writePos + length <= kWindowSize) {
+        // Neither end wraps: the same copy without masking.
+        std::uint8_t* target = unpack.window + unpack.writePos;
+        const std::uint8_t* source = unpack.window + from;
+        if (distance >= length)
+            std::memcpy(target, source, length);
+        else
+            for (std::uint32_t i = 0; i < length; ++i)
+                target[i] = source[i];
+        unpack.writePos = (unpack.writePos + length) & kWindowMask;
+        return;
+    }
     for (std::uint32_t i = 0; i < length; ++i) {
         unpack.window[unpack.writePos] = unpack.window[(unpack.writePos - distance) & kWindowMask];
         unpack.writePos = (unpack.writePos + 1) & kWindowMask;

@@ -41,15 +41,20 @@ HuffmanCode makeCode(std::size_t symbolCount, const std::vector<std::uint32_t>& 
     std::uint8_t length = 1;
     while ((std::size_t{1} << length) < used.size())
         ++length;
-    HuffmanCode code;
-    code.lengths.assign(symbolCount, 0);
+    std::vector<std::uint8_t> lengths(symbolCount, 0);
     for (std::uint32_t symbol : used)
-        code.lengths.at(symbol) = length;
+        lengths.at(symbol) = length;
+    return codeOfLengths(std::move(lengths));
+}
+
+HuffmanCode codeOfLengths(std::vector<std::uint8_t> lengths) {
+    HuffmanCode code;
+    code.lengths = std::move(lengths);
     // Canonical codes: increasing with length, then with the symbol's value.
-    code.codes.assign(symbolCount, 0);
+    code.codes.assign(code.lengths.size(), 0);
     std::uint32_t next = 0;
     for (std::uint8_t n = 1; n <= 15; ++n) {
-        for (std::size_t s = 0; s < symbolCount; ++s)
+        for (std::size_t s = 0; s < code.lengths.size(); ++s)
             if (code.lengths[s] == n)
                 code.codes[s] = next++;
         next <<= 1;

@@ -40,6 +40,8 @@ struct HuffmanCode {
 };
 // Gives every symbol in `used` the same length, just enough for their number.
 HuffmanCode makeCode(std::size_t symbolCount, const std::vector<std::uint32_t>& used);
+// The canonical codes of the given lengths (0: symbol unused).
+HuffmanCode codeOfLengths(std::vector<std::uint8_t> lengths);
 
 // A RAR 2.0 stream: table reads and coded symbols.
 class RarStream {

@@ -130,6 +130,31 @@ TEST(RarUnpack20, LzCommands) {
     }
 }
 
+// Codes of every length from 1 to 15, and a code that no symbol has.
+TEST(RarUnpack20, CodeLengthsOneToFifteen) {
+    std::vector<std::uint8_t> lengths(298, 0);
+    const std::string letters = "abcdefghijklmno";
+    for (std::size_t i = 0; i < letters.size(); ++i) // 1, 2, ..., 14, 15, 15: complete
+        lengths[static_cast<std::uint8_t>(letters[i])] = static_cast<std::uint8_t>(i + 1);
+    lengths['p'] = 15;
+    const HuffmanCode main = codeOfLengths(lengths);
+    RarStream stream;
+    stream.lzTables(main, makeCode(48, {0}), makeCode(28, {0}));
+    for (const char c : std::string("ponmlkjihgfedcbaa"))
+        stream.symbol(main, static_cast<std::uint8_t>(c));
+    expectExtracts(stream.finish(), toBytes("ponmlkjihgfedcbaa"));
+
+    // "00", "01" and "10" are in use: "11..." takes all 15 bits and, lying
+    // past the symbols, decodes as the first of them.
+    const HuffmanCode partial = makeCode(298, {'a', 'b', 'c'});
+    RarStream damaged;
+    damaged.lzTables(partial, makeCode(48, {0}), makeCode(28, {0}));
+    damaged.symbol(partial, 'a');
+    damaged.bits(0x7FFF, 15);
+    damaged.symbol(partial, 'b');
+    expectExtracts(damaged.finish(), toBytes("aab"));
+}
+
 // A table change in the middle of an entry, with the new lengths coded
 // relative to the old ones (bit 14 set) or on their own (clear).
 TEST(RarUnpack20, TableChangeRelativeOrAbsolute) {
