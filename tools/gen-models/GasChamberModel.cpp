@@ -20,6 +20,7 @@ constexpr float windowBottom = 34;
 constexpr float windowTop = 134;
 constexpr float floorLevel = -45; // the room's floor; the chamber stands on its plinth at 0
 constexpr float roomHalf = 260;
+constexpr float plinthRadius = 96;
 constexpr float roomTop = 260;
 
 // Texture layouts.
@@ -100,10 +101,7 @@ ModelObject chamber() {
     b.lathe({0, 0, 0}, roof, sides, roofBand, corner);
     const ProfilePoint vent[] = {{12, 217}, {12, 246}, {16, 246}, {16, 251}, {0, 251}};
     b.lathe({0, 0, 0}, vent, 12, roofBand);
-    const Surface plinthBand{{0, 0, 1, 0.1f}};
-    const ProfilePoint plinth[] = {{96, floorLevel}, {96, 0}, {shellRadius, 0}};
-    b.lathe({0, 0, 0}, plinth, sides, plinthBand, corner);
-    octagon(b, shellRadius, 0.5f, plinthBand);
+    octagon(b, shellRadius, 2, Surface{{0, 0, 1, 0.1f}});
     octagon(b, shellRadius, shellHeight - 0.5f, glass);
     return object;
 }
@@ -130,10 +128,14 @@ ModelObject chamberChair(const char* name, Vec3 at) {
     return object;
 }
 
+// The plated room with the raised floor the chamber stands on.
 ModelObject floorAndRoom() {
     ModelObject object = meshObject("Box01", "Box01");
-    MeshBuilder(object).room({-roomHalf, -roomHalf, floorLevel}, {roomHalf, roomHalf, roomTop},
-                             plates, plates, plates);
+    MeshBuilder b(object);
+    b.room({-roomHalf, -roomHalf, floorLevel}, {roomHalf, roomHalf, roomTop}, plates, plates,
+           plates);
+    const ProfilePoint plinth[] = {{plinthRadius, floorLevel}, {plinthRadius, 0}, {0, 0}};
+    b.lathe({0, 0, 0}, plinth, sides, Surface{{0, 0, 1, 1}}, 180.0f / sides);
     return object;
 }
 
@@ -146,10 +148,7 @@ ModelObject door() {
     const float y = 24;
     const float z0 = 6;
     const float z1 = 150;
-    b.box({x0, -y, z0}, {x1, y, z1}, faceEdge);
-    // The face itself carries the whole picture: seen from outside, +y is on the right.
-    b.quad({x1 + 0.1f, -y, z0}, {x1 + 0.1f, y, z0}, {x1 + 0.1f, y, z1}, {x1 + 0.1f, -y, z1},
-           wholeFace);
+    b.frontedBox({x0, -y, z0}, {x1, y, z1}, wholeFace, faceEdge);
     // The locking wheel on its shaft, and two hinges.
     constexpr int rim = 16;
     constexpr float wheelRadius = 13;

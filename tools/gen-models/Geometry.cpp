@@ -93,13 +93,21 @@ void MeshBuilder::quad(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3, const Surface& surfac
     triangle(a, c, d);
 }
 
+void MeshBuilder::boxFaces(Vec3 n, Vec3 x, const BoxSurfaces& s) {
+    quad({n.x, n.y, n.z}, {x.x, n.y, n.z}, {x.x, n.y, x.z}, {n.x, n.y, x.z}, s.minusY);
+    quad({x.x, n.y, n.z}, {x.x, x.y, n.z}, {x.x, x.y, x.z}, {x.x, n.y, x.z}, s.plusX);
+    quad({x.x, x.y, n.z}, {n.x, x.y, n.z}, {n.x, x.y, x.z}, {x.x, x.y, x.z}, s.plusY);
+    quad({n.x, x.y, n.z}, {n.x, n.y, n.z}, {n.x, n.y, x.z}, {n.x, x.y, x.z}, s.minusX);
+    quad({n.x, n.y, x.z}, {x.x, n.y, x.z}, {x.x, x.y, x.z}, {n.x, x.y, x.z}, s.top);
+    quad({n.x, x.y, n.z}, {x.x, x.y, n.z}, {x.x, n.y, n.z}, {n.x, n.y, n.z}, s.bottom);
+}
+
 void MeshBuilder::box(Vec3 n, Vec3 x, const Surface& sides, const Surface& caps) {
-    quad({n.x, n.y, n.z}, {x.x, n.y, n.z}, {x.x, n.y, x.z}, {n.x, n.y, x.z}, sides); // -y
-    quad({x.x, n.y, n.z}, {x.x, x.y, n.z}, {x.x, x.y, x.z}, {x.x, n.y, x.z}, sides); // +x
-    quad({x.x, x.y, n.z}, {n.x, x.y, n.z}, {n.x, x.y, x.z}, {x.x, x.y, x.z}, sides); // +y
-    quad({n.x, x.y, n.z}, {n.x, n.y, n.z}, {n.x, n.y, x.z}, {n.x, x.y, x.z}, sides); // -x
-    quad({n.x, n.y, x.z}, {x.x, n.y, x.z}, {x.x, x.y, x.z}, {n.x, x.y, x.z}, caps);  // top
-    quad({n.x, x.y, n.z}, {x.x, x.y, n.z}, {x.x, n.y, n.z}, {n.x, n.y, n.z}, caps);  // bottom
+    boxFaces(n, x, {sides, sides, sides, sides, caps, caps});
+}
+
+void MeshBuilder::frontedBox(Vec3 n, Vec3 x, const Surface& front, const Surface& rest) {
+    boxFaces(n, x, {rest, front, rest, rest, rest, rest});
 }
 
 void MeshBuilder::room(Vec3 n, Vec3 x, UvRect wallRect, UvRect floorRect, UvRect ceilingRect) {

@@ -106,6 +106,9 @@ public:
     // Axis-aligned box (in the local frame) facing outwards.
     void box(Vec3 min, Vec3 max, const Surface& sides, const Surface& caps);
     void box(Vec3 min, Vec3 max, const Surface& all) { box(min, max, all, all); }
+    // A box whose +x face (seen from outside: +y to the right, z up) carries a picture of its
+    // own: doors, panels.
+    void frontedBox(Vec3 min, Vec3 max, const Surface& front, const Surface& rest);
     // Axis-aligned box facing inwards: the room around the cameras.
     void room(Vec3 min, Vec3 max, UvRect walls, UvRect floor, UvRect ceiling);
     // A profile turned about the local vertical axis through centre (sides segments); u runs
@@ -117,6 +120,15 @@ public:
     void tube(std::span<const Vec3> path, float radius, int sides, const Surface& surface);
 
 private:
+    struct BoxSurfaces {
+        const Surface& minusY;
+        const Surface& plusX;
+        const Surface& plusY;
+        const Surface& minusX;
+        const Surface& top;
+        const Surface& bottom;
+    };
+    void boxFaces(Vec3 min, Vec3 max, const BoxSurfaces& surfaces);
     std::uint16_t vertex(Vec3 local, Vec2 uv);
     void triangle(std::uint16_t a, std::uint16_t b, std::uint16_t c);
 
