@@ -12,7 +12,9 @@
 #include "tools/gen-song/DemoTimeline.h"
 #include "tools/gen-song/Instruments.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 
@@ -96,6 +98,11 @@ public:
         c = XmCell{note, static_cast<std::uint8_t>(ins), xmSetVolume(scaled), 0, 0};
     }
     void keyOff(int row, int channel) { cell(row, channel) = XmCell{xmKeyOff, 0, 0, 0, 0}; }
+    // Volume column slide: the volume changes by perTick on every tick of the row but the first.
+    void volumeSlide(int row, int channel, int perTick) {
+        const int amount = std::min(std::abs(perTick), 15);
+        cell(row, channel).volume = static_cast<std::uint8_t>((perTick < 0 ? 0x60 : 0x70) | amount);
+    }
 
     // Cuts the score into patterns of up to 64 rows, restarting at every
     // scene boundary so each section begins a pattern; equal patterns are
@@ -302,7 +309,10 @@ void intro(Score& s) {
     const auto chords = progression("Dm Dm Bb A");
     for (int b = 0; b < 4; ++b)
         if (b != 1)
-            padChord(s, b * rowsPerBar, chords[b], 34);
+            padChord(s, b * rowsPerBar, chords[b], b == 0 ? 6 : 34);
+    // The first chord swells in over two seconds.
+    for (int row = 2; row < rowsPerBar; row += 4)
+        s.volumeSlide(row, padChannel, 1);
     s.play(0, bassChannel, rootIn(chords[0], 1), bass, 36);
     s.play(32, bassChannel, rootIn(chords[2], 1), bass, 34);
     s.play(48, bassChannel, rootIn(chords[3], 1), bass, 34);
@@ -451,10 +461,10 @@ void greetings(Score& s) {
     for (int b = 0; b < 5; ++b) {
         const int row = start + b * rowsPerBar;
         if (b < 4)
-            padChord(s, row, chords[b], 30);
+            padChord(s, row, chords[b], 28);
         for (int beat = 0; beat < rowsPerBar; beat += 2 * rowsPerBeat) {
-            s.play(row + beat, kickChannel, pitch("A-3"), kick, 44);
-            s.play(row + beat + 2, kickChannel, pitch("G-3"), kick, 30);
+            s.play(row + beat, kickChannel, pitch("A-3"), kick, 38);
+            s.play(row + beat + 2, kickChannel, pitch("G-3"), kick, 26);
         }
     }
     s.play(start, bassChannel, rootIn(chords[0], 1), bass, 30);
