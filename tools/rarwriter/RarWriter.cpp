@@ -90,7 +90,7 @@ RarEntryReport RarWriter::add(std::string_view name, std::span<const std::uint8_
         throw RarWriteError("audio channels must be 1 to 4, 0 or automatic");
     }
     const bool encrypted = !options_.password.empty();
-    const bool compressed = options.method == RarMethod::Compressed;
+    bool compressed = options.method != RarMethod::Stored;
     const bool continues = options_.solid && compressed && solidStarted_;
 
     RarEntryReport report;
@@ -106,7 +106,13 @@ RarEntryReport RarWriter::add(std::string_view name, std::span<const std::uint8_
         report.tableCount = encoded.tableCount;
         report.audioChannels = encoded.audioChannels;
         solidStarted_ = options_.solid;
-    } else {
+        if (options.method == RarMethod::Smallest && !options_.solid &&
+            packed.size() >= data.size()) {
+            compressed = false;
+            report = RarEntryReport{report.name, report.unpackedSize, 0, report.crc, 0, 0};
+        }
+    }
+    if (!compressed) {
         packed.assign(data.begin(), data.end());
     }
     if (encrypted) {

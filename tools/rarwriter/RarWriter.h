@@ -20,7 +20,13 @@ enum class RarMarker {
     Qorvik, // "Qorvik!", accepted by our extractor in its place
 };
 
-enum class RarMethod { Stored, Compressed };
+enum class RarMethod {
+    Stored,
+    Compressed,
+    // Compressed, but stored when that is smaller; in a solid archive always compressed,
+    // since the decoder's state runs on through compressed entries only.
+    Smallest,
+};
 
 inline constexpr int kRarAudioAuto = -1;
 

@@ -1,0 +1,375 @@
+// rartool: creates RAR 2.0 archives with our writer and lists, tests and extracts them
+// through our extractor.
+#include "demo_engine/io/rarextract.h"
+#include "tools/rartool/RarDirectory.h"
+#include "tools/rarwriter/RarWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1; // an entry failed, or the archive is damaged
+constexpr int kExitUsage = 2;  // bad command line, or no archive at all
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  rartool create [options] ARCHIVE FOLDER|FILE...\n"
+    "      --store             store the entries uncompressed (by default, only those\n"
+    "                          that compression would not make smaller)\n"
+    "      --solid             make a solid archive\n"
+    "      --audio MODE        auto (default), off, or 1 to 4 channels\n"
+    "      --qorvik            write the marker \"Qorvik!\" instead of the RAR marker\n"
+    "      --password-stdin    encrypt with the password on the first line of standard input\n"
+    "  rartool list ARCHIVE\n"
+    "  rartool test [--password-stdin] ARCHIVE\n"
+    "  rartool extract [--password-stdin] ARCHIVE [FOLDER]\n"
+    "A folder is packed with entry names relative to it, folders separated by \"\\\".\n"
+    "The password may also come from the environment variable RARTOOL_PASSWORD.\n";
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Arguments {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options; // flag -> value ("" for switches)
+};
+
+Arguments parseArguments(int argc, char** argv, const std::vector<std::string>& switches,
+                         const std::vector<std::string>& valued) {
+    Arguments args;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.starts_with("--")) {
+            if (std::find(switches.begin(), switches.end(), arg) != switches.end()) {
+                args.options[arg] = "";
+            } else if (std::find(valued.begin(), valued.end(), arg) != valued.end()) {
+                if (i + 1 >= argc) {
+                    throw UsageError(arg + " needs a value");
+                }
+                args.options[arg] = argv[++i];
+            } else {
+                throw UsageError("unknown option " + arg);
+            }
+        } else {
+            args.positional.push_back(arg);
+        }
+    }
+    return args;
+}
+
+// The password from standard input when asked for, else from the environment, else none.
+// Never from the command line, where every user of the machine can read it.
+std::string readPassword(const Arguments& args) {
+    if (args.options.contains("--password-stdin")) {
+        std::string line;
+        std::getline(std::cin, line);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        return line;
+    }
+    const char* env = std::getenv("RARTOOL_PASSWORD");
+    return env ? env : "";
+}
+
+int audioMode(const Arguments& args) {
+    const auto it = args.options.find("--audio");
+    if (it == args.options.end() || it->second == "auto") {
+        return kRarAudioAuto;
+    }
+    if (it->second == "off") {
+        return 0;
+    }
+    if (it->second.size() == 1 && it->second[0] >= '1' && it->second[0] <= '4') {
+        return it->second[0] - '0';
+    }
+    throw UsageError("--audio takes auto, off or 1 to 4");
+}
+
+std::vector<std::uint8_t> readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw std::runtime_error("cannot open \"" + path.string() + "\"");
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        throw std::runtime_error("cannot read \"" + path.string() + "\"");
+    }
+    return bytes;
+}
+
+std::string entryNameOf(const fs::path& relative) {
+    std::string name;
+    for (const fs::path& part : relative) {
+        if (!name.empty()) {
+            name += '\\';
+        }
+        name += part.string();
+    }
+    return name;
+}
+
+struct Input {
+    fs::path file;
+    std::string name;
+};
+
+// Files of the inputs in a fixed order, so the same folder always gives the same archive.
+std::vector<Input> collectInputs(const std::vector<std::string>& paths, const fs::path& archive) {
+    std::vector<Input> inputs;
+    for (const std::string& p : paths) {
+        const fs::path root = p;
+        if (fs::is_directory(root)) {
+            std::vector<Input> found;
+            for (const auto& item : fs::recursive_directory_iterator(root)) {
+                if (item.is_regular_file() && !fs::equivalent(item.path(), archive)) {
+                    found.push_back({item.path(), entryNameOf(fs::relative(item.path(), root))});
+                }
+            }
+            std::sort(found.begin(), found.end(),
+                      [](const Input& a, const Input& b) { return a.name < b.name; });
+            inputs.insert(inputs.end(), found.begin(), found.end());
+        } else if (fs::is_regular_file(root)) {
+            inputs.push_back({root, root.filename().string()});
+        } else {
+            throw std::runtime_error("no such file or folder: \"" + p + "\"");
+        }
+    }
+    return inputs;
+}
+
+int create(const Arguments& args) {
+    if (args.positional.size() < 2) {
+        throw UsageError("create needs an archive and at least one folder or file");
+    }
+    const fs::path archive = args.positional[0];
+    RarArchiveOptions options;
+    options.solid = args.options.contains("--solid");
+    options.marker = args.options.contains("--qorvik") ? RarMarker::Qorvik : RarMarker::Rar;
+    options.password = readPassword(args);
+    RarEntryOptions entryOptions;
+    entryOptions.method =
+        args.options.contains("--store") ? RarMethod::Stored : RarMethod::Smallest;
+    entryOptions.audioChannels = audioMode(args);
+
+    const std::vector<Input> inputs =
+        collectInputs({args.positional.begin() + 1, args.positional.end()}, fs::absolute(archive));
+    RarWriter writer(options);
+    std::map<std::string, fs::path> seen;
+    for (const Input& input : inputs) {
+        if (!seen.emplace(input.name, input.file).second) {
+            throw std::runtime_error("two inputs give the entry name \"" + input.name + "\"");
+        }
+        const RarEntryReport report = writer.add(input.name, readFile(input.file), entryOptions);
+        std::printf("  added %-40s %10u -> %10u%s\n", report.name.c_str(), report.unpackedSize,
+                    report.packedSize,
+                    report.audioChannels > 0
+                        ? (" (audio, " + std::to_string(report.audioChannels) + " ch)").c_str()
+                        : "");
+    }
+    writer.writeFile(archive);
+    std::printf("%zu entries, %zu bytes: %s\n", inputs.size(), writer.bytes().size(),
+                archive.string().c_str());
+    return kExitOk;
+}
+
+RarDirectory directoryOf(const Arguments& args) {
+    if (args.positional.empty()) {
+        throw UsageError("no archive given");
+    }
+    return readRarDirectory(args.positional[0]);
+}
+
+// The walk's verdict on the archive's structure; damage counts as a failure.
+int reportDamage(const RarDirectory& directory, const std::string& archive) {
+    if (directory.damage.empty()) {
+        return kExitOk;
+    }
+    std::fprintf(stderr, "rartool: \"%s\" is damaged: %s\n", archive.c_str(),
+                 directory.damage.c_str());
+    return kExitFailed;
+}
+
+int list(const Arguments& args) {
+    const RarDirectory directory = directoryOf(args);
+    std::printf("%s archive%s\n", directory.solid ? "Solid" : "Normal",
+                directory.qorvikMarker ? " (marker \"Qorvik!\")" : "");
+    std::printf("%10s %10s %6s  %-6s %-8s  %s\n", "Size", "Packed", "Ratio", "Method", "CRC32",
+                "Name");
+    std::uint64_t size = 0;
+    std::uint64_t packed = 0;
+    for (const RarDirectoryEntry& e : directory.entries) {
+        const unsigned ratio =
+            e.unpackedSize ? static_cast<unsigned>(100.0 * e.packedSize / e.unpackedSize) : 0;
+        std::printf("%10u %10u %5u%%  %-6s %08x  %s%s%s\n", e.unpackedSize, e.packedSize, ratio,
+                    e.stored() ? "stored" : "rar2.0", e.crc, e.name.c_str(),
+                    e.encrypted() ? "  [encrypted]" : "",
+                    e.headerIntact ? "" : "  [header CRC mismatch]");
+        size += e.unpackedSize;
+        packed += e.packedSize;
+    }
+    std::printf("%10llu %10llu  %zu entries\n", static_cast<unsigned long long>(size),
+                static_cast<unsigned long long>(packed), directory.entries.size());
+    return reportDamage(directory, args.positional[0]);
+}
+
+std::optional<std::vector<std::uint8_t>>
+extractEntry(const std::string& archive, const std::string& name, const std::string& password) {
+    FileBlock data;
+    std::uint32_t size = 0;
+    if (rar_extract_to_memory(data, size, name.c_str(), archive.c_str(), password.c_str()) == 0) {
+        return std::nullopt;
+    }
+    return std::vector<std::uint8_t>(data.get(), data.get() + size);
+}
+
+void explainFailures(std::size_t failed, std::size_t total) {
+    std::fprintf(stderr,
+                 "rartool: %zu of %zu entries FAILED (the reasons go to temp/debug_unrar.txt "
+                 "when a folder \"temp\" exists here)\n",
+                 failed, total);
+}
+
+int test(const Arguments& args) {
+    const RarDirectory directory = directoryOf(args);
+    const std::string password = readPassword(args);
+    std::size_t failed = 0;
+    for (const RarDirectoryEntry& e : directory.entries) {
+        const bool ok = extractEntry(args.positional[0], e.name, password).has_value();
+        std::printf("%-7s %s\n", ok ? "OK" : "FAILED", e.name.c_str());
+        failed += ok ? 0 : 1;
+    }
+    const int damage = reportDamage(directory, args.positional[0]);
+    if (failed > 0) {
+        explainFailures(failed, directory.entries.size());
+        return kExitFailed;
+    }
+    if (damage == kExitOk) {
+        std::printf("All %zu entries OK\n", directory.entries.size());
+    }
+    return damage;
+}
+
+// The path an entry is written to inside folder, or nothing when its name would leave it.
+std::optional<fs::path> safeOutputPath(const fs::path& folder, const std::string& name) {
+    fs::path out = folder;
+    std::string part;
+    bool first = true;
+    auto takePart = [&]() {
+        const bool drive = first && part.size() == 2 && part[1] == ':';
+        if (part.empty() || part == "." || part == ".." || drive) {
+            return false;
+        }
+        out /= part;
+        part.clear();
+        first = false;
+        return true;
+    };
+    for (char c : name) {
+        if (c == '\\' || c == '/') {
+            if (!takePart()) {
+                return std::nullopt;
+            }
+        } else {
+            part += c;
+        }
+    }
+    if (!takePart()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+int extract(const Arguments& args) {
+    const RarDirectory directory = directoryOf(args);
+    const fs::path folder = args.positional.size() > 1 ? args.positional[1] : ".";
+    const std::string password = readPassword(args);
+    std::size_t failed = 0;
+    for (const RarDirectoryEntry& e : directory.entries) {
+        const std::optional<fs::path> out = safeOutputPath(folder, e.name);
+        if (!out) {
+            std::fprintf(stderr, "rartool: skipped \"%s\": the name leaves the output folder\n",
+                         e.name.c_str());
+            ++failed;
+            continue;
+        }
+        const auto bytes = extractEntry(args.positional[0], e.name, password);
+        std::error_code error;
+        if (bytes) {
+            fs::create_directories(out->parent_path(), error);
+            std::ofstream file(*out, std::ios::binary | std::ios::trunc);
+            file.write(reinterpret_cast<const char*>(bytes->data()),
+                       static_cast<std::streamsize>(bytes->size()));
+            file.close();
+            if (!file) {
+                std::fprintf(stderr, "rartool: cannot write \"%s\"\n", out->string().c_str());
+                ++failed;
+                continue;
+            }
+        }
+        std::printf("%-7s %s\n", bytes ? "OK" : "FAILED", e.name.c_str());
+        failed += bytes ? 0 : 1;
+    }
+    const int damage = reportDamage(directory, args.positional[0]);
+    if (failed > 0) {
+        explainFailures(failed, directory.entries.size());
+        return kExitFailed;
+    }
+    return damage;
+}
+
+int run(int argc, char** argv) {
+    if (argc < 2) {
+        throw UsageError("no command given");
+    }
+    const std::string command = argv[1];
+    if (command == "create") {
+        return create(parseArguments(
+            argc, argv, {"--store", "--solid", "--qorvik", "--password-stdin"}, {"--audio"}));
+    }
+    if (command == "list") {
+        return list(parseArguments(argc, argv, {}, {}));
+    }
+    if (command == "test") {
+        return test(parseArguments(argc, argv, {"--password-stdin"}, {}));
+    }
+    if (command == "extract") {
+        return extract(parseArguments(argc, argv, {"--password-stdin"}, {}));
+    }
+    if (command == "help" || command == "--help" || command == "-h") {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    throw UsageError("unknown command \"" + command + "\"");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "rartool: %s\n%s", e.what(), kUsage);
+        return kExitUsage;
+    } catch (const RarDirectoryError& e) {
+        std::fprintf(stderr, "rartool: %s\n", e.what());
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "rartool: %s\n", e.what());
+        return kExitFailed;
+    }
+}
