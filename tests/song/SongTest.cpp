@@ -265,11 +265,14 @@ TEST(DemoCues, PrintsTheSceneTableOfTheBuiltSong) {
 TEST(DemoCues, SaysSoAndFailsOnAFileThatIsNotAnXmModule) {
     const std::string text = "just some text, long enough to look like a file\n";
     const fs::path notXm = writeTemp("not-a-song.xm", {text.begin(), text.end()});
+    const fs::path truncated =
+        writeTemp("truncated.xm", {songBytes().begin(), songBytes().begin() + 400});
     const struct {
         std::string arguments;
         std::string message;
     } cases[] = {
         {notXm.string(), "not an XM module"},
+        {truncated.string(), "cannot load"},
         {(fs::temp_directory_path() / "no-such-song.xm").string(), "cannot open"},
         {builtSong.string() + " --channels 3,x", "--channels"},
         {"", "usage"},
@@ -280,6 +283,7 @@ TEST(DemoCues, SaysSoAndFailsOnAFileThatIsNotAnXmModule) {
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.arguments << ": " << r.output;
     }
     fs::remove(notXm);
+    fs::remove(truncated);
 }
 
 } // namespace

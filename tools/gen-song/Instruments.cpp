@@ -264,7 +264,6 @@ XmInstrument makePluck() {
     }
     XmInstrument ins =
         instrument("pluck", makeSample("pluck", s, noteC4), holdEnvelope(), 1800, 96);
-    ins.vibratoType = 0;
     ins.vibratoSweep = 20;
     ins.vibratoDepth = 3;
     ins.vibratoRate = 10;

@@ -22,7 +22,6 @@ enum Instrument : std::uint8_t {
     riser,    // noise sweep into a section
     bell,     // FM bell, the grain fading
     pluck,    // lead
-    instrumentCount = pluck
 };
 
 std::vector<XmInstrument> makeInstruments();
