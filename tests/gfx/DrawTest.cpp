@@ -39,7 +39,8 @@ protected:
             SDL_GL_DeleteContext(context);
         if (window)
             SDL_DestroyWindow(window);
-        SDL_Quit();
+        // SDL_Quit is left out: it unloads the OpenGL driver, and what the
+        // driver keeps until exit could then not be told from our own leaks.
         context = nullptr;
         window = nullptr;
     }
