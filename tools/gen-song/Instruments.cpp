@@ -49,7 +49,7 @@ XmInstrument makeKick() {
         v += clickFilter.bandpass(click.next(), 3500.0, 0.8) * std::exp(-t / 0.004) * 0.8;
         s[i] = saturate(v, 1.8);
     }
-    return instrument("kick", makeSample("kick", s, noteC4), holdEnvelope(), 2000);
+    return instrument("kick", makeOneShotSample("kick", s, noteC4), holdEnvelope(), 2000);
 }
 
 XmInstrument makeSnare() {
@@ -67,7 +67,7 @@ XmInstrument makeSnare() {
                               air.highpass(n, 6000.0) * attackDecay(t, 0.0008, 0.07) * 0.5;
         s[i] = saturate(tone + rattle * 0.9, 1.5);
     }
-    return instrument("snare", makeSample("snare", s, noteC4), holdEnvelope(), 2000);
+    return instrument("snare", makeOneShotSample("snare", s, noteC4), holdEnvelope(), 2000);
 }
 
 Signal hatSignal(double seconds, double tau, std::uint32_t seed) {
@@ -84,12 +84,12 @@ Signal hatSignal(double seconds, double tau, std::uint32_t seed) {
 }
 
 XmInstrument makeHatClosed() {
-    return instrument("hat closed", makeSample("hat", hatSignal(0.12, 0.025, 31), noteC4),
+    return instrument("hat closed", makeOneShotSample("hat", hatSignal(0.12, 0.025, 31), noteC4),
                       holdEnvelope(), 4000, 150);
 }
 
 XmInstrument makeHatOpen() {
-    return instrument("hat open", makeSample("open hat", hatSignal(0.5, 0.16, 37), noteC4),
+    return instrument("hat open", makeOneShotSample("open hat", hatSignal(0.5, 0.16, 37), noteC4),
                       holdEnvelope(), 3000, 150);
 }
 
@@ -104,7 +104,7 @@ XmInstrument makeCrash() {
         const double bright = glide(t, 9000.0, 5000.0, 0.4);
         s[i] = high.highpass(band.bandpass(v, bright, 0.4), 3000.0) * attackDecay(t, 0.001, 0.6);
     }
-    return instrument("crash", makeSample("crash", s, noteC4), holdEnvelope(), 400, 110);
+    return instrument("crash", makeOneShotSample("crash", s, noteC4), holdEnvelope(), 400, 110);
 }
 
 // Saw and a sine for weight through a low-pass that closes after the attack;
@@ -118,7 +118,7 @@ XmInstrument makeBass() {
         const double t = timeOf(i);
         const double cutoff = glide(t, 2200.0, 380.0, 0.06);
         const double v = saw.saw(f) * 0.7 + sub.sine(f) * 0.4;
-        s[i] = saturate(filter.lowpass(v, cutoff, 1.4), 2.0);
+        s[i] = saturate(filter.lowpass(v, cutoff, 1.4), 2.0) * std::min(1.0, t / 0.002);
     }
     const std::size_t loopStart = s.size() / 2;
     crossfadeLoopEnd(s, loopStart, s.size() / 4);
@@ -171,7 +171,7 @@ XmInstrument makeStab() {
         v += noiseFilter.bandpass(noise.next(), 1800.0, 0.7) * std::exp(-t / 0.03) * 0.8;
         s[i] = saturate(v * attackDecay(t, 0.002, 0.28), 2.5);
     }
-    return instrument("stab", makeSample("stab", s, noteC3), holdEnvelope(), 1500);
+    return instrument("stab", makeOneShotSample("stab", s, noteC3), holdEnvelope(), 1500);
 }
 
 // Struck steel: inharmonic partials with their own decays, a noisy strike.
@@ -193,7 +193,7 @@ XmInstrument makeClank() {
         v += strike.bandpass(noise.next(), 2600.0, 1.5) * std::exp(-t / 0.012) * 1.2;
         s[i] = saturate(v, 1.6) * std::min(1.0, t / 0.0008);
     }
-    return instrument("clank", makeSample("clank", s, noteC4), holdEnvelope(), 1500, 100);
+    return instrument("clank", makeOneShotSample("clank", s, noteC4), holdEnvelope(), 1500, 100);
 }
 
 // Film grain made audible: the needle drops with a burst of crackle, then
@@ -212,7 +212,7 @@ XmInstrument makeGrain() {
         const double level = std::min(1.0, t / 0.004) * std::exp(-t / 0.6);
         s[i] = (h * 0.8 + c) * level;
     }
-    return instrument("grain", makeSample("grain", s, noteC4), holdEnvelope(), 800, 150);
+    return instrument("grain", makeOneShotSample("grain", s, noteC4), holdEnvelope(), 800, 150);
 }
 
 // Noise through a resonant band-pass sweeping upwards, growing louder.
@@ -225,10 +225,9 @@ XmInstrument makeRiser() {
         const double t = timeOf(i);
         const double x = t / length;
         const double cutoff = 250.0 * std::pow(40.0, x);
-        s[i] = filter.bandpass(noise.next(), cutoff, 2.5) * (0.1 + 0.9 * x * x) *
-               std::min(1.0, (length - t) / 0.01);
+        s[i] = filter.bandpass(noise.next(), cutoff, 2.5) * (0.1 + 0.9 * x * x);
     }
-    return instrument("riser", makeSample("riser", s, noteC4), holdEnvelope(), 1000);
+    return instrument("riser", makeOneShotSample("riser", s, noteC4), holdEnvelope(), 1000);
 }
 
 // Two-operator FM bell: modulator at 3.5 times the carrier, the index decays
@@ -245,10 +244,9 @@ XmInstrument makeBell() {
         carrierPhase += f / synthRate;
         carrierPhase -= std::floor(carrierPhase);
         const double c = std::sin(2.0 * pi * carrierPhase + m);
-        s[i] = (c * attackDecay(t, 0.002, 1.1) + hum.sine(f * 0.5) * 0.35 * std::exp(-t / 1.6)) *
-               std::min(1.0, (timeOf(s.size()) - t) / 0.05);
+        s[i] = c * attackDecay(t, 0.002, 1.1) + hum.sine(f * 0.5) * 0.35 * std::exp(-t / 1.6);
     }
-    return instrument("bell", makeSample("bell", s, noteC5), holdEnvelope(), 300, 160);
+    return instrument("bell", makeOneShotSample("bell", s, noteC5), holdEnvelope(), 300, 160);
 }
 
 // Saw and square a fifth apart, plucked through a closing low-pass.
@@ -263,7 +261,7 @@ XmInstrument makePluck() {
         s[i] = filter.lowpass(v, glide(t, 4200.0, 700.0, 0.12), 1.6) * attackDecay(t, 0.003, 0.35);
     }
     XmInstrument ins =
-        instrument("pluck", makeSample("pluck", s, noteC4), holdEnvelope(), 1800, 96);
+        instrument("pluck", makeOneShotSample("pluck", s, noteC4), holdEnvelope(), 1800, 96);
     ins.vibratoSweep = 20;
     ins.vibratoDepth = 3;
     ins.vibratoRate = 10;

@@ -130,6 +130,13 @@ XmSample makeSample(const std::string& name, const Signal& s, int naturalNote, d
     return sample;
 }
 
+XmSample makeOneShotSample(const std::string& name, Signal s, int naturalNote) {
+    const std::size_t fade = std::min(s.size(), static_cast<std::size_t>(0.008 * synthRate));
+    for (std::size_t i = 0; i < fade; ++i)
+        s[s.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fade);
+    return makeSample(name, s, naturalNote);
+}
+
 void setForwardLoop(XmSample& sample, std::size_t loopStart) {
     sample.loop = XmLoop::forward;
     sample.loopStart = static_cast<std::uint32_t>(loopStart);

@@ -81,4 +81,7 @@ void crossfadeLoopEnd(Signal& s, std::size_t loopStart, std::size_t fadeLength);
 // Peak-normalised 16-bit sample whose natural pitch (the pitch of the
 // synthesised material) sounds at the given 0-based note.
 XmSample makeSample(const std::string& name, const Signal& s, int naturalNote, double peak = 0.97);
+// The same for a sample played once: its last 8 ms fade to silence, so a
+// sound cut short by its length does not click.
+XmSample makeOneShotSample(const std::string& name, Signal s, int naturalNote);
 void setForwardLoop(XmSample& sample, std::size_t loopStart);
