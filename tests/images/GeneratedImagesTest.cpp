@@ -236,6 +236,96 @@ TEST(GeneratedImages, GreetingsLinesFallInsideTheirElevenPercentStrips) {
     }
 }
 
+// Mean channel difference between column (or row) a and b of a picture.
+double lineDifference(const Decoded& d, bool columns, int a, int b) {
+    const int length = columns ? d.height : d.width;
+    double sum = 0;
+    for (int i = 0; i < length; ++i) {
+        const std::uint8_t* p = columns ? pixelAt(d, a, i) : pixelAt(d, i, a);
+        const std::uint8_t* q = columns ? pixelAt(d, b, i) : pixelAt(d, i, b);
+        for (int c = 0; c < 3; ++c)
+            sum += std::abs(int(p[c]) - int(q[c]));
+    }
+    return sum / (3.0 * length);
+}
+
+// Where the layouts promise tiling, the last column (row) meets the first as smoothly as
+// neighbouring columns (rows) meet.
+TEST(GeneratedImages, TileableMaterialTexturesRepeatWithoutASeam) {
+    struct Case {
+        const char* file;
+        bool alongU;
+        bool alongV;
+    };
+    const Case cases[] = {
+        {"electric_chair/roer_L&T_0000.tga", false, true},
+        {"electric_chair/lys_L&T_0000.tga", true, false},
+        {"electric_chair/tilbehoer_L&T_0000.tga", false, true},
+        {"electric_chair/stol_L&T_0000.tga", true, false},
+        {"gas_chamber/Capsule01_L&T_0000.tga", true, false},
+        {"gas_chamber/Cylinder05_L&T_0000.tga", true, true},
+        {"gas_chamber/Cylinder04_L&T_0000.tga", true, false},
+        {"lethal_injection/spaender_L&T_0000.tga", true, false},
+        {"lethal_injection/madras_L&T_0000.tga", true, true},
+        {"lethal_injection/stol_L&T_0000.tga", true, true},
+        {"lethal_injection/vogn_L&T_0000.tga", true, true},
+    };
+    for (const Case& c : cases)
+        for (bool columns : {true, false}) {
+            if (!(columns ? c.alongU : c.alongV))
+                continue;
+            SCOPED_TRACE(std::string(c.file) + (columns ? " along u" : " along v"));
+            const Decoded& d = generated().at(std::string("data/objects/") + c.file).pixels;
+            const int n = columns ? d.width : d.height;
+            double neighbours = 0;
+            for (int i = 0; i + 1 < n; ++i)
+                neighbours += lineDifference(d, columns, i, i + 1);
+            neighbours /= n - 1;
+            EXPECT_LE(lineDifference(d, columns, n - 1, 0), 2 * neighbours + 1);
+        }
+}
+
+// Mean brightness of the part of a picture between the given shares of width and height.
+double meanLuma(const Decoded& d, float x0, float y0, float x1, float y1) {
+    double sum = 0;
+    int count = 0;
+    for (int y = static_cast<int>(y0 * static_cast<float>(d.height));
+         y < static_cast<int>(y1 * static_cast<float>(d.height)); ++y)
+        for (int x = static_cast<int>(x0 * static_cast<float>(d.width));
+             x < static_cast<int>(x1 * static_cast<float>(d.width)); ++x, ++count)
+            sum += luma(pixelAt(d, x, y));
+    return sum / count;
+}
+
+// The shading baked into the faces and atlas regions: corners darker than the middle. Regions
+// are given as the picture appears (top first), in shares of its sides.
+TEST(GeneratedImages, MaterialFacesAreDarkerInTheirCorners) {
+    struct Case {
+        const char* file;
+        float x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {"electric_chair/Box05_L&T_0001.tga", 0, 0, 1, 0.5f},    // wall
+        {"electric_chair/Box05_L&T_0001.tga", 0, 0.5f, 0.5f, 1}, // floor
+        {"electric_chair/Box05_L&T_0001.tga", 0.5f, 0.5f, 1, 1}, // ceiling
+        {"lethal_injection/rum_L&T_0000.tga", 0, 0, 1, 0.5f},    // wall
+        {"lethal_injection/rum_L&T_0000.tga", 0, 0.5f, 0.5f, 1}, // floor
+        {"gas_chamber/Box01_L&T_0000.tga", 0, 0, 1, 1},
+        {"gas_chamber/Box02_T_0000.tga", 0, 0, 1, 1},
+        {"gas_chamber/Box10_L&T_0000.tga", 0, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " from " + std::to_string(c.x0) + ", " +
+                     std::to_string(c.y0));
+        const Decoded& d = generated().at(std::string("data/objects/") + c.file).pixels;
+        const float w = (c.x1 - c.x0) * 0.06f, h = (c.y1 - c.y0) * 0.06f;
+        const float mx = (c.x0 + c.x1) / 2, my = (c.y0 + c.y1) / 2;
+        const double corner = meanLuma(d, c.x0, c.y0, c.x0 + w, c.y0 + h);
+        const double middle = meanLuma(d, mx - 2 * w, my - 2 * h, mx + 2 * w, my + 2 * h);
+        EXPECT_LT(corner, 0.6 * middle);
+    }
+}
+
 double meanDifference(const Decoded& a, const Decoded& b) {
     double sum = 0;
     for (std::size_t i = 0; i < a.pixels.size(); ++i)

@@ -92,9 +92,14 @@ float stitches(float across, float along, float period) {
     return onDash ? 1 - smoothstep(0.004f, 0.009f, std::abs(across)) : 0;
 }
 
+// Distance from t to the nearest whole number, so that patterns placed with it repeat with 1.
+float wrapDistance(float t) {
+    return std::abs(t - std::round(t));
+}
+
+// A grout line at every 1/count.
 float tileGrout(float t, int count) {
-    const float f = t * static_cast<float>(count);
-    const float d = std::abs(f - std::round(f)) / static_cast<float>(count);
+    const float d = wrapDistance(t * static_cast<float>(count)) / static_cast<float>(count);
     return 1 - smoothstep(0.002f, 0.006f, d);
 }
 
@@ -135,7 +140,7 @@ Image makePipes(int size) {
             const float lu = local(u, 0, 0.5f);
             Rgb c = rustedSteel(lu, v, 21, 0.05f);
             const float flange =
-                tileGrout(v, 2) + (1 - smoothstep(0.0f, 0.04f, std::abs(v - 0.03f)));
+                tileGrout(v, 2) + (1 - smoothstep(0.0f, 0.04f, wrapDistance(v - 0.03f)));
             c = c * (1 - 0.35f * std::min(flange, 1.0f));
             return c * roundShade(lu);
         }
@@ -166,7 +171,8 @@ Image makeStrapsAndElectrode(int size) {
         if (u < 0.5f) {
             const float lu = local(u, 0, 0.5f);
             Rgb c = leather(lu, v, 41, brownLeather) * edgeShade(lu, 0.12f, 0.5f);
-            const float stitch = stitches(lu - 0.08f, v, 0.03f) + stitches(lu - 0.92f, v, 0.03f);
+            const float stitch =
+                stitches(lu - 0.08f, v, 1 / 32.0f) + stitches(lu - 0.92f, v, 1 / 32.0f);
             return mix(c, Rgb{0.45f, 0.40f, 0.32f}, std::min(stitch, 1.0f) * 0.7f);
         }
         const float lu = local(u, 0.5f, 1);
@@ -329,8 +335,7 @@ Image makeStool(int size) {
 
 Image makeGurney(int size) {
     return paint(size, [](float u, float v) {
-        const float brush =
-            tileNoise(u, v, 256, 151) * 0.5f + tileNoise(u * 0.125f, v, 512, 152) * 0.5f;
+        const float brush = tileNoise(u, v, 256, 151) * 0.5f + tileNoise(u, v, 4, 512, 152) * 0.5f;
         const float smear = tileFbm(u, v, 4, 3, 153);
         return Rgb{0.48f, 0.50f, 0.50f} * (0.75f + 0.2f * brush + 0.2f * smear) *
                edgeShade(v, 0.2f, 0.45f);
