@@ -105,8 +105,7 @@ public:
     }
 
     // Cuts the score into patterns of up to 64 rows, restarting at every
-    // scene boundary so each section begins a pattern; equal patterns are
-    // stored once and repeated in the order table.
+    // scene boundary so each section begins a pattern, played in order.
     XmModule module() const;
 
 private:
@@ -139,12 +138,8 @@ XmModule Score::module() const {
             for (int r = 0; r < rows; ++r)
                 for (int c = 0; c < songChannels; ++c)
                     p.at(r, c) = cell(start + r, c);
-            std::size_t index = 0;
-            while (index < m.patterns.size() && !(m.patterns[index] == p))
-                ++index;
-            if (index == m.patterns.size())
-                m.patterns.push_back(std::move(p));
-            m.orders.push_back(static_cast<std::uint8_t>(index));
+            m.orders.push_back(static_cast<std::uint8_t>(m.patterns.size()));
+            m.patterns.push_back(std::move(p));
         }
     m.instruments = makeInstruments();
     return m;

@@ -32,8 +32,6 @@ struct XmCell {
     std::uint8_t volume = 0;     // volume column byte (0x10..0x50 = set volume 0..64)
     std::uint8_t effect = 0;
     std::uint8_t param = 0;
-
-    bool operator==(const XmCell&) const = default;
 };
 
 // Volume column byte that sets the volume to 0..64.
@@ -49,8 +47,6 @@ public:
     int channels() const { return channels_; }
     XmCell& at(int row, int channel);
     const XmCell& at(int row, int channel) const;
-
-    bool operator==(const XmPattern&) const = default;
 
 private:
     std::size_t index(int row, int channel) const;
