@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -96,6 +95,7 @@ constexpr std::uint32_t kAudioNewTables = 256;
 // unflushed data keeps the longest match (260 bytes) from overwriting bytes
 // that have not been copied out yet.
 constexpr std::uint32_t kFlushMargin = 270;
+constexpr std::uint32_t kMaxMatchLength = 260;
 
 constexpr std::array<std::uint8_t, 28> kLengthBase = {0,  1,  2,  3,   4,   5,   6,   7,  8,  10,
                                                       12, 14, 16, 20,  24,  28,  32,  40, 48, 56,
@@ -173,6 +173,7 @@ struct ReaderState {
     std::array<char, kRarMaxArchivePath + 1> archivePath{};
     std::array<char, kRarMaxPassword + 2> password{};
     FileHandle archive;
+    std::int64_t archiveSize = 0;
     FileBlock window;
     FileBlock output;
     std::uint32_t outputCount = 0;
@@ -291,7 +292,7 @@ void wipe(void* memory, std::size_t length) {
         bytes[i] = 0;
 }
 
-std::string formatText(const char* format, ...) {
+[[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...) {
     va_list args;
     va_start(args, format);
     va_list copy;
@@ -362,15 +363,16 @@ void rar_open_log(const char* path) {
     ::close(fd);
 }
 
-void rar_log(std::string_view message,
-             std::source_location where = std::source_location::current()) {
+// The line is that of the call: the builtin as a default argument is
+// evaluated where rar_log is called (GCC and Clang).
+void rar_log(std::string_view message, unsigned line = __builtin_LINE()) {
     if (!debugLog.on)
         return;
     const int fd = openLogFile(debugLog.path, O_CREAT | O_APPEND);
     if (fd < 0)
         return;
     writeAll(fd, formatText(" %8u ms (line %u in %s):\n              - %.*s\n",
-                            tickCount() - debugLog.start, where.line(), kModulePath,
+                            tickCount() - debugLog.start, line, kModulePath,
                             static_cast<int>(message.size()), message.data()));
     ::close(fd);
 }
@@ -840,8 +842,8 @@ void rar_decode_long_match(std::uint32_t symbol) {
 }
 
 void rar_decode_recent_match(std::uint32_t symbol) {
-    const std::uint32_t distance =
-        unpack.recentDist[(unpack.recentIndex - (symbol - kRepeatMatch)) % 4];
+    const std::uint32_t age = symbol - kFirstRecent; // 0: the newest distance
+    const std::uint32_t distance = unpack.recentDist[(unpack.recentIndex - 1 - age) % 4];
     const std::uint32_t lengthIndex = rar_decode_symbol(unpack.lengthCodes);
     std::uint32_t length = readLengthExtra(lengthIndex, 2);
     if (distance >= kRecentBonusDist)
@@ -1098,6 +1100,20 @@ bool rar_extract_entry() {
     return true;
 }
 
+// Format note: every symbol takes at least one bit and gives at most 260
+// bytes, and a stored entry gives no more than it holds; a larger claim than
+// the packed bytes actually in the archive allow can never extract, so its
+// block is not allocated.
+bool rar_size_is_possible() {
+    const FileHeader& h = reader.header;
+    const std::int64_t dataStart = reader.blockStart + h.headSize;
+    const auto present = static_cast<std::uint64_t>(
+        std::clamp<std::int64_t>(reader.archiveSize - dataStart, 0, h.packSize));
+    const std::uint64_t limit =
+        h.method == kMethodStored ? present : (present + 1) * 8 * kMaxMatchLength;
+    return h.unpSize <= limit;
+}
+
 bool rar_run_extraction() {
     reader.wanted = false;
     reader.archive.reset(std::fopen(reader.archivePath.data(), "rb"));
@@ -1105,6 +1121,9 @@ bool rar_run_extraction() {
         rar_log("Error opening file.");
         return false;
     }
+    fseeko(reader.archive.get(), 0, SEEK_END);
+    reader.archiveSize = ftello(reader.archive.get());
+    std::rewind(reader.archive.get());
     if (!rar_check_marker()) {
         rar_log("Not a RAR file");
         return false;
@@ -1126,6 +1145,10 @@ bool rar_run_extraction() {
         if (!reader.headerNameTooLong &&
             rar_compare_names(reader.entryName.data(), reader.headerName.data()) == 0) {
             reader.wanted = true;
+            if (!rar_size_is_possible()) {
+                rar_log("Entry claims more bytes than its packed data can hold");
+                return false;
+            }
             reader.output.reset(new (std::nothrow) std::uint8_t[reader.header.unpSize]);
             reader.outputCount = 0;
             if (!reader.output) {
@@ -1146,21 +1169,20 @@ bool rar_run_extraction() {
     }
 }
 
-// Copies the caller's texts into the module buffers; texts that do not fit fail.
-bool rar_copy_request(const char* entryName, const char* archivePath, const char* password) {
+// Copies the caller's texts into the module buffers; returns why a text does
+// not fit, or null.
+const char* rar_copy_request(const char* entryName, const char* archivePath, const char* password) {
     const bool nameFits = copyText(reader.entryName, entryName, kRarMaxEntryName);
     const bool pathFits = copyText(reader.archivePath, archivePath, kRarMaxArchivePath);
     // A null password keeps the copy as the last call left it: all zeros.
     const bool passwordFits = !password || copyText(reader.password, password, kRarMaxPassword);
     if (!nameFits)
-        rar_log("Entry name too long");
+        return "Entry name too long";
     if (!pathFits)
-        rar_log("Archive path too long");
-    if (!passwordFits) {
-        wipe(reader.password.data(), reader.password.size());
-        rar_log("Password too long");
-    }
-    return nameFits && pathFits && passwordFits;
+        return "Archive path too long";
+    if (!passwordFits)
+        return "Password too long";
+    return nullptr;
 }
 
 } // namespace
@@ -1174,14 +1196,17 @@ std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const c
     crc32_build_table();
     reader.output.reset();
     reader.outputCount = 0;
-    const bool accepted = rar_copy_request(entryName, archivePath, password);
+    const char* refused = rar_copy_request(entryName, archivePath, password);
     rar_log(formatText("Extracting >%s< from >%s< (%s)", reader.entryName.data(),
                        reader.archivePath.data(),
                        password && password[0] ? "pass phrase given" : "no pass phrase"));
+    if (refused)
+        rar_log(refused);
 
-    const bool result = accepted && rar_run_extraction();
+    const bool result = !refused && rar_run_extraction();
 
     wipe(reader.password.data(), reader.password.size());
+    wipe(&cipher, sizeof cipher); // the keys are made from the password
     reader.archive.reset();
     reader.window.reset();
     if (result) {

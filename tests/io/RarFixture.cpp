@@ -211,17 +211,16 @@ TempDir::~TempDir() {
 }
 
 fs::path debugLogPath() {
-    // The process stays in this folder until it ends; the folder is left for
-    // the system's temporary-file cleanup, like any test output.
-    static const fs::path log = [] {
-        std::string pattern = (fs::temp_directory_path() / "brolvane-io-log-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        fs::create_directory(fs::path(pattern) / "temp");
-        fs::current_path(pattern);
-        return fs::path(pattern) / "temp" / "debug_unrar.txt";
-    }();
-    return log;
+    // The process stays in this folder until it ends; the folder goes with it.
+    struct LogFolder {
+        TempDir dir;
+        LogFolder() {
+            fs::create_directory(dir.path() / "temp");
+            fs::current_path(dir.path());
+        }
+    };
+    static const LogFolder folder;
+    return folder.dir.path() / "temp" / "debug_unrar.txt";
 }
 
 Extraction extract(const std::string& archive, const std::string& entry, const char* password) {

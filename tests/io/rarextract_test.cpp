@@ -233,10 +233,13 @@ TEST(RarReader, LongStoredNameIsSkipped) {
     expectFailure(extractFrom(archive, longName.substr(0, kRarMaxEntryName)), nullptr);
 }
 
-TEST(RarReader, TruncatedStoredEntryFailsTheCrc) {
+// A cut archive can no longer hold what its header claims: the entry fails
+// before its block is allocated.
+TEST(RarReader, TruncatedStoredEntryFails) {
     const Bytes content(1000, 'z');
     const Bytes archive = buildArchive({storedEntry("z.bin", content)});
-    expectFailure(extractFrom(Bytes(archive.begin(), archive.end() - 10), "z.bin"), kCrcLine);
+    expectFailure(extractFrom(Bytes(archive.begin(), archive.end() - 10), "z.bin"),
+                  "Entry claims more bytes than its packed data can hold");
     expectFailure(extractFrom(Bytes(archive.begin(), archive.begin() + 40), "z.bin"), nullptr);
 }
 

@@ -317,17 +317,35 @@ TEST(RarUnpack20, SolidThirdEntryAlone) {
     EXPECT_EQ(secondEntry.bytes(), content2);
 }
 
-// A header that claims far more than the packed data can give stops at the
-// end of the data.
-TEST(RarUnpack20, HugeClaimOnTinyDataFails) {
+// A header that claims more than its packed data can give fails before its
+// block is allocated; a claim that could be true stops at the end of the data.
+TEST(RarUnpack20, ClaimsBeyondThePackedData) {
     const HuffmanCode main = makeCode(298, {'a', 256});
     RarStream stream;
     stream.lzTables(main, makeCode(48, {0}), makeCode(28, {0}));
     stream.symbol(main, 'a');
-    Entry entry = packedEntry("e", stream.finish(), toBytes("a"));
-    entry.claimedSize = 256u << 20;
-    const Extraction result = extractFrom(buildArchive({entry}), "e");
-    EXPECT_FALSE(result.ok);
+    const Entry compressed = packedEntry("e", stream.finish(), toBytes("a"));
+    const auto packedSize = static_cast<std::uint32_t>(compressed.packed.size());
+    const std::string claimLine = "Entry claims more bytes than its packed data can hold";
+    const struct {
+        const char* what;
+        Entry entry;
+        std::uint32_t claim;
+        std::string line;
+    } rows[] = {
+        {"stored, one byte more than held", storedEntry("e", toBytes("a")), 2, claimLine},
+        {"compressed, past 260 bytes a bit", compressed, (packedSize + 1) * 2080 + 1, claimLine},
+        {"compressed, possible but cut", compressed, (packedSize + 1) * 2080,
+         "CRC32 error - file couldn't be decompressed correctly!"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Entry entry = row.entry;
+        entry.claimedSize = row.claim;
+        const Extraction result = extractFrom(buildArchive({entry}), "e");
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.log.find(row.line), std::string::npos) << result.log;
+    }
 }
 
 TEST(RarUnpack20, EmptyEntryStillReadsItsTables) {
