@@ -6,6 +6,7 @@
 #include <xmp.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class XmpModule {
@@ -48,8 +49,21 @@ public:
     OpenmptModule& operator=(const OpenmptModule&) = delete;
 
     openmpt_module* get() const { return module_; }
+    // What libopenmpt logged while loading.
+    const std::vector<std::string>& log() const { return log_; }
+    std::string metadata(const char* key) const {
+        const char* value = openmpt_module_get_metadata(module_, key);
+        std::string text = value ? value : "";
+        openmpt_free_string(value);
+        return text;
+    }
 
 private:
+    static void keepLog(const char* message, void* log) {
+        static_cast<std::vector<std::string>*>(log)->push_back(message);
+    }
+
+    std::vector<std::string> log_;
     openmpt_module* module_;
 };
 

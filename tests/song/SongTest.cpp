@@ -89,6 +89,9 @@ TEST(Song, LibxmpLoadsEightChannelsForAtLeast124Seconds) {
 TEST(Song, LibopenmptLoadsEightChannelsForAtLeast124Seconds) {
     const OpenmptModule mpt(songBytes());
     ASSERT_NE(mpt.get(), nullptr);
+    EXPECT_TRUE(mpt.log().empty()) << mpt.log().front();
+    EXPECT_EQ(mpt.metadata("warnings"), "");
+    EXPECT_EQ(mpt.metadata("type_long"), "FastTracker 2 v1.04");
     EXPECT_EQ(openmpt_module_get_num_channels(mpt.get()), songChannels);
     EXPECT_GE(openmpt_module_get_duration_seconds(mpt.get()), 124.0);
     // Row 0 of the order that starts the first room (order 5) lies on the timeline's 31.5 s.

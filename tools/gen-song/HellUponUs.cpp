@@ -295,7 +295,7 @@ void grainFade(Score& s, int row, const char* note) {
 // The hook, over i-VI-iv-V.
 constexpr std::string_view hook[4] = {
     "D-5 . . . . . A-4 . C-5 . . . D-5 . E-5 .",
-    "F-5 . . . E-5 . D-5 . . . C-5 . D-5 . . .",
+    "F-5 . . . . . D-5 . . . C-5 . D-5 . . .",
     "G-4 . . . A#4 . D-5 . . . C-5 . A#4 . A-4 .",
     "A-4 . . . C#5 . E-5 . . . . . C#5 . . ^",
 };
@@ -559,7 +559,7 @@ void credits(Score& s) {
     const struct {
         int row;
         const char* bellNote;
-    } grains[] = {{8, "A-4"}, {40, "D-5"}, {64, "A-4"}};
+    } grains[] = {{8, "F-5"}, {40, "C#5"}, {64, "A-4"}};
     for (const auto& g : grains) {
         grainOn(s, start + g.row);
         grainFade(s, start + g.row + 10, g.bellNote);
