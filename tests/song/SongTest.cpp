@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -220,6 +221,26 @@ TEST(Song, RenderedSongIsNeitherClippedNorSilent) {
     EXPECT_LT(peakSample(pass), 32767);
     for (double t = 1.0; t + 2.0 <= pass.seconds; t += 0.5)
         EXPECT_GT(rmsDb(pass, t, t + 2.0), -45.0) << "silent from " << t << " s";
+}
+
+TEST(Song, RendersToAPlayableWav) {
+    const SongPass& pass = songPass();
+    const fs::path path = fs::temp_directory_path() / (std::to_string(getpid()) + "-song.wav");
+    ASSERT_TRUE(writeWav(path.string(), pass));
+    const auto wav = readFile(path);
+    fs::remove(path);
+    const auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(wav[at] | wav[at + 1] << 8 | wav[at + 2] << 16 |
+                                          wav[at + 3] << 24);
+    };
+    ASSERT_EQ(wav.size(), 44 + pass.stereo.size() * 2);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(u32(22) & 0xFFFF, 2u); // channels
+    EXPECT_EQ(u32(24), 44100u);
+    EXPECT_EQ(u32(34) & 0xFFFF, 16u); // bits
+    EXPECT_EQ(u32(40), pass.stereo.size() * 2);
+    EXPECT_EQ(0, std::memcmp(wav.data() + 44, pass.stereo.data(), pass.stereo.size() * 2));
 }
 
 TEST(Song, LoudnessFollowsTheArrangement) {
