@@ -326,14 +326,16 @@ bool seekTo(std::int64_t position) {
 // ---- Debug log -----------------------------------------------------------------
 
 // The log is opened so that a link or a special file planted in its place is
-// never followed, written or waited on.
-int openLogFile(const std::string& path, int mode) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | mode, 0644);
+// never followed, written or waited on: no symbolic link, only a regular file
+// with no second name (a hard link), and truncated only after that check.
+int openLogFile(const std::string& path, bool truncate) {
+    const int fd = ::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return -1;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+        (truncate && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return -1;
     }
@@ -353,7 +355,7 @@ bool writeAll(int fd, std::string_view text) {
 void rar_open_log(const char* path) {
     debugLog.start = tickCount();
     debugLog.path = path;
-    const int fd = openLogFile(debugLog.path, O_CREAT | O_TRUNC);
+    const int fd = openLogFile(debugLog.path, true);
     if (fd < 0)
         return;
     debugLog.on = writeAll(fd, formatText("Debug log of Qorvik's Skelbrin\n"
@@ -368,7 +370,7 @@ void rar_open_log(const char* path) {
 void rar_log(std::string_view message, unsigned line = __builtin_LINE()) {
     if (!debugLog.on)
         return;
-    const int fd = openLogFile(debugLog.path, O_CREAT | O_APPEND);
+    const int fd = openLogFile(debugLog.path, false);
     if (fd < 0)
         return;
     writeAll(fd, formatText(" %8u ms (line %u in %s):\n              - %.*s\n",
@@ -1128,7 +1130,9 @@ bool rar_run_extraction() {
         rar_log("Not a RAR file");
         return false;
     }
-    reader.window.reset(new (std::nothrow) std::uint8_t[kWindowSize]);
+    // Zeroed here too: an entry that claims to continue a solid state as the
+    // first of the call finds no bytes of an earlier block in it.
+    reader.window.reset(new (std::nothrow) std::uint8_t[kWindowSize]());
     if (!reader.window) {
         rar_log("Can't allocate memory for decompression!");
         return false;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,14 +96,22 @@ TEST_F(DebugLog, PlantedFilesAreNotFollowed) {
     fs::create_directory(run_ / "temp");
     const fs::path victim = dir_.path() / "victim.txt";
     writeFile(victim, toBytes("keep"));
-    fs::create_symlink(victim, logPath());
-    EXPECT_EQ(runProbe(run_, archive_, "a.txt"), 0);
-    EXPECT_TRUE(fs::is_symlink(logPath()));
-    EXPECT_EQ(readText(victim), "keep");
-
-    fs::remove(logPath());
-    ASSERT_EQ(::mkfifo(logPath().c_str(), 0600), 0);
-    EXPECT_EQ(runProbe(run_, archive_, "a.txt"), 0);
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } rows[] = {
+        {"symbolic link", [&] { fs::create_symlink(victim, logPath()); }},
+        {"hard link", [&] { fs::create_hard_link(victim, logPath()); }},
+        {"named pipe", [&] { ASSERT_EQ(::mkfifo(logPath().c_str(), 0600), 0); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove(logPath());
+        row.plant();
+        EXPECT_EQ(runProbe(run_, archive_, "a.txt"), 0);
+        EXPECT_EQ(readText(victim), "keep");
+    }
+    EXPECT_TRUE(fs::is_fifo(logPath()));
 }
 
 } // namespace
