@@ -57,15 +57,15 @@ bool Model::readChunkHeader(Chunk& chunk) {
     }
     chunk.consumed = 0;
     chunk.id = reader->readU16();
-    count(chunk);
+    countLastRead(chunk);
     chunk.length = reader->readU32();
-    count(chunk);
+    countLastRead(chunk);
     return true;
 }
 
 void Model::skipRest(Chunk& chunk) {
     reader->skip(chunk.length - chunk.consumed);
-    count(chunk);
+    countLastRead(chunk);
 }
 
 void Model::readNestedChunks(Chunk& parent, std::span<const ChunkHandler> handlers) {
@@ -97,7 +97,7 @@ void Model::readMainChunk(Chunk& chunk) {
 
 void Model::readVersion(Chunk& chunk) {
     reader->readU32();
-    count(chunk);
+    countLastRead(chunk);
 }
 
 void Model::readEditorChunk(Chunk& chunk) {
@@ -113,7 +113,7 @@ void Model::readObjectChunk(Chunk& chunk) {
     meshList.push_back(std::make_unique<Mesh>());
     currentMesh = meshList.back().get();
     reader->readString();
-    count(chunk);
+    countLastRead(chunk);
     static constexpr ChunkHandler handlers[] = {
         {kTriangleMesh, &Model::readTriangleMesh},
     };
@@ -132,15 +132,15 @@ void Model::readTriangleMesh(Chunk& chunk) {
 
 void Model::readVertexList(Chunk& chunk) {
     const std::uint16_t n = reader->readU16();
-    count(chunk);
+    countLastRead(chunk);
     currentMesh->allocVertices(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         const float x = reader->readFloat();
-        count(chunk);
+        countLastRead(chunk);
         const float y = reader->readFloat();
-        count(chunk);
+        countLastRead(chunk);
         const float z = reader->readFloat();
-        count(chunk);
+        countLastRead(chunk);
         currentMesh->addVertex(x, y, z);
     }
     verticesSeen = true;
@@ -148,39 +148,39 @@ void Model::readVertexList(Chunk& chunk) {
 
 void Model::readFaceList(Chunk& chunk) {
     const std::uint16_t n = reader->readU16();
-    count(chunk);
+    countLastRead(chunk);
     currentMesh->allocFaces(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         std::uint16_t corner[3];
         for (std::uint16_t& index : corner) {
             index = reader->readU16();
-            count(chunk);
+            countLastRead(chunk);
         }
         reader->readU16(); // face flags
-        count(chunk);
+        countLastRead(chunk);
         currentMesh->addFace(corner[0], corner[1], corner[2]);
     }
 }
 
 void Model::readFaceMaterial(Chunk& chunk) {
     reader->readString();
-    count(chunk);
+    countLastRead(chunk);
     const std::uint16_t n = reader->readU16();
-    count(chunk);
+    countLastRead(chunk);
     for (std::uint32_t i = 0; i < n; ++i) {
         reader->readU16();
-        count(chunk);
+        countLastRead(chunk);
     }
 }
 
 void Model::readTexCoordList(Chunk& chunk) {
     const std::uint16_t n = reader->readU16();
-    count(chunk);
+    countLastRead(chunk);
     for (std::uint32_t i = 0; i < n; ++i) {
         const float u = reader->readFloat();
-        count(chunk);
+        countLastRead(chunk);
         const float v = reader->readFloat();
-        count(chunk);
+        countLastRead(chunk);
         // Before any vertex list of this model there is nowhere to keep them.
         if (verticesSeen)
             currentMesh->addTexCoord(u, v);
@@ -198,7 +198,7 @@ void Model::readMaterialEntry(Chunk& chunk) {
 
 void Model::readMaterialName(Chunk& chunk) {
     materialList.back().setName(reader->readString());
-    count(chunk);
+    countLastRead(chunk);
 }
 
 void Model::readTextureMap(Chunk& chunk) {
@@ -210,7 +210,7 @@ void Model::readTextureMap(Chunk& chunk) {
 
 void Model::readMapFileName(Chunk& chunk) {
     reader->readString();
-    count(chunk);
+    countLastRead(chunk);
     // The map's own sub-chunks are of no use here.
     skipRest(chunk);
 }

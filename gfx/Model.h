@@ -40,7 +40,7 @@ private:
     // are skipped by their length.
     void readNestedChunks(Chunk& parent, std::span<const ChunkHandler> handlers);
     void skipRest(Chunk& chunk);
-    void count(Chunk& chunk) const { chunk.consumed += reader->lastReadSize(); }
+    void countLastRead(Chunk& chunk) const { chunk.consumed += reader->lastReadSize(); }
 
     void readMainChunk(Chunk& chunk);
     void readVersion(Chunk& chunk);

@@ -48,7 +48,7 @@ std::size_t bytesPerPixelOf(std::uint32_t format) {
 } // namespace
 
 bool Texture::hasCompleteImage() const {
-    const std::size_t bytesPerPixel = bytesPerPixelOf(format_);
+    const std::size_t bytesPerPixel = bytesPerPixelOf(formatValue);
     if (widthPixels <= 0 || heightPixels <= 0 || bytesPerPixel == 0)
         return false;
     const std::size_t needed = static_cast<std::size_t>(widthPixels) *
@@ -67,7 +67,7 @@ void Texture::upload() {
         GLint alignment = 4;
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, kInternalFormat, widthPixels, heightPixels, 0, format_,
+        glTexImage2D(GL_TEXTURE_2D, 0, kInternalFormat, widthPixels, heightPixels, 0, formatValue,
                      GL_UNSIGNED_BYTE, pixelData.data());
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     }

@@ -26,7 +26,7 @@ public:
     void setWidth(int value) { widthPixels = value; }
     void setHeight(int value) { heightPixels = value; }
     void setBitsPerPixel(int value) { bits = value; }
-    void setPixelFormat(std::uint32_t format) { format_ = format; }
+    void setPixelFormat(std::uint32_t format) { formatValue = format; }
     // Takes the buffer over: width x height pixels of bitsPerPixel / 8 bytes.
     void setPixels(std::vector<std::uint8_t> data) { pixelData = std::move(data); }
     void releasePixels();
@@ -43,7 +43,7 @@ public:
     int width() const { return widthPixels; }
     int height() const { return heightPixels; }
     int bitsPerPixel() const { return bits; }
-    std::uint32_t pixelFormat() const { return format_; }
+    std::uint32_t pixelFormat() const { return formatValue; }
     std::span<const std::uint8_t> pixels() const { return pixelData; }
     std::uint32_t glName() const { return name; }
     std::uint32_t minFilter() const { return minFilterMode; }
@@ -63,7 +63,7 @@ private:
     int widthPixels = 0;
     int heightPixels = 0;
     int bits = 0;
-    std::uint32_t format_ = 0;
+    std::uint32_t formatValue = 0;
     std::vector<std::uint8_t> pixelData;
     std::uint32_t name = 0;
 };

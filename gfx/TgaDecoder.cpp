@@ -55,31 +55,6 @@ struct ImageShape {
     std::size_t pixelCount = 0;
 };
 
-} // namespace
-
-bool TgaDecoder::fail(const char* reason) {
-    message = reason;
-    return false;
-}
-
-const char* TgaDecoder::showError() const {
-    char text[256];
-    std::snprintf(text, sizeof text, "ErrorMsg: %s", message);
-    showMessageBox(text, "TEST", MessageIcon::Warning);
-    return message;
-}
-
-bool TgaDecoder::decode(const std::uint8_t* data, std::size_t size, int& width, int& height,
-                        int& bitsPerPixel, std::vector<std::uint8_t>& pixels) {
-    if (startsWith(data, size, kUncompressedPrefix))
-        return decodeUncompressed(data, size, width, height, bitsPerPixel, pixels);
-    if (startsWith(data, size, kRunLengthPrefix))
-        return decodeRunLength(data, size, width, height, bitsPerPixel, pixels);
-    return fail(kInvalidFile);
-}
-
-namespace {
-
 // Reads width, height and depth (reported even when they are then refused).
 // Returns the shape, or a zero shape with the reason set.
 ImageShape readShape(const std::uint8_t* data, std::size_t size, int& width, int& height,
@@ -110,6 +85,27 @@ bool allocate(std::vector<std::uint8_t>& out, std::size_t bytes) {
 }
 
 } // namespace
+
+bool TgaDecoder::fail(const char* reason) {
+    message = reason;
+    return false;
+}
+
+const char* TgaDecoder::showError() const {
+    char text[256];
+    std::snprintf(text, sizeof text, "ErrorMsg: %s", message);
+    showMessageBox(text, "TEST", MessageIcon::Warning);
+    return message;
+}
+
+bool TgaDecoder::decode(const std::uint8_t* data, std::size_t size, int& width, int& height,
+                        int& bitsPerPixel, std::vector<std::uint8_t>& pixels) {
+    if (startsWith(data, size, kUncompressedPrefix))
+        return decodeUncompressed(data, size, width, height, bitsPerPixel, pixels);
+    if (startsWith(data, size, kRunLengthPrefix))
+        return decodeRunLength(data, size, width, height, bitsPerPixel, pixels);
+    return fail(kInvalidFile);
+}
 
 bool TgaDecoder::decodeUncompressed(const std::uint8_t* data, std::size_t size, int& width,
                                     int& height, int& bitsPerPixel,

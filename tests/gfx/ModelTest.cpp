@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,7 +103,14 @@ protected:
     }
     void TearDown() override { setMessageBoxObserver({}); }
 
-    bool load(const Bytes& data) { return model.load(data.data(), data.size()); }
+    // Copied into a buffer of exactly its size, so that a read past its end
+    // is caught under AddressSanitizer.
+    static bool loadInto(Model& target, const Bytes& data) {
+        const auto exact = std::make_unique<std::uint8_t[]>(data.size());
+        std::copy(data.begin(), data.end(), exact.get());
+        return target.load(exact.get(), data.size());
+    }
+    bool load(const Bytes& data) { return loadInto(model, data); }
 
     Model model;
     std::vector<std::string> shown;
@@ -190,7 +199,7 @@ TEST_F(ModelTest, TextureCoordinatesNeedAnEarlierVertexList) {
 
     Model later;
     const Bytes data = file({object("a", {kTriangle}), object("b", {early})});
-    later.load(data.data(), data.size());
+    loadInto(later, data);
     EXPECT_EQ(later.objects()[1]->texCoordsFilled(), 0u)
         << "its own vertex list replaced the storage they went to";
 }
@@ -231,7 +240,7 @@ TEST_F(ModelTest, DataEndingEarlyWarnsOnceAndKeepsWhatWasRead) {
     for (const Case& c : cases) {
         shown.clear();
         Model damaged;
-        EXPECT_TRUE(damaged.load(c.data.data(), c.data.size())) << c.what;
+        EXPECT_TRUE(loadInto(damaged, c.data)) << c.what;
         EXPECT_EQ(shown, std::vector<std::string>{"Error|WARNING eof"}) << c.what;
         const auto meshes = damaged.objects();
         ASSERT_EQ(meshes.size(), c.meshes) << c.what;
