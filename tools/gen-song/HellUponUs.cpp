@@ -383,6 +383,8 @@ void roomFirstSet(Score& s, const RoomPlan& plan) {
         const bool phraseEnd = b % 4 == 3;
         kickBar(s, row, phraseEnd ? "x...x...x...x.xx" : plan.kick);
         drumBar(s, row, phraseEnd ? plan.lastBarDrums : plan.drums);
+        if (b % 4 == 1) // an open hat lifts the second bar of each phrase
+            s.play(row + 14, drumChannel, pitch("C-4"), hatOpen, 34);
         bassBar(s, row, c, plan.bassRiff, 50);
         cut(s, b == 0 ? row + cueGuardRows : row, c);
         if (phraseEnd)
