@@ -176,6 +176,31 @@ TEST(RarUnpack20, TableChangeRelativeOrAbsolute) {
     }
 }
 
+// Many table reads in a row, at every bit offset, so that some of them run
+// over the points where the input buffer is refilled.
+TEST(RarUnpack20, TableReadsAcrossInputRefills) {
+    const HuffmanCode first = makeCode(298, {'a', 'b', 269});
+    const HuffmanCode second = makeCode(298, {'x', 'y', 'z', 'a', 'b', 269});
+    const HuffmanCode dist = makeCode(48, {0});
+    const HuffmanCode length = makeCode(28, {0});
+    RarStream stream;
+    Expected expected;
+    stream.lzTables(first, dist, length);
+    for (int i = 0; i < 1500; ++i) {
+        const HuffmanCode& code = i % 2 ? first : second;
+        for (int k = 0; k <= i % 9; ++k) {
+            const char letter = k % 2 ? 'a' : 'b';
+            stream.symbol(i % 2 ? second : first, static_cast<std::uint8_t>(letter));
+            expected.literal(std::string(1, letter));
+        }
+        stream.symbol(i % 2 ? second : first, 269);
+        stream.lzTables(code, dist, length, i % 3 == 0);
+    }
+    const Bytes packed = stream.finish();
+    ASSERT_GT(packed.size(), 4 * 8192u);
+    expectExtracts(packed, expected.bytes());
+}
+
 // With the weights still at zero (they first adapt after 32 samples of a
 // channel), every channel's byte is its previous byte minus the coded delta.
 class AudioExpected {
