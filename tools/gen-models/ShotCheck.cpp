@@ -66,7 +66,8 @@ private:
             SDL_GL_DeleteContext(context);
         if (window)
             SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The video subsystem stays: quitting it unloads the OpenGL driver, and what the driver
+        // keeps until exit could then not be told from leaks of our own.
     }
 
     SDL_Window* window = nullptr;
