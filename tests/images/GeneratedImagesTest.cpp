@@ -350,10 +350,13 @@ TEST(GeneratedImages, FireLoopsWithoutAJumpFromFrame19ToFrame0) {
     EXPECT_LE(meanDifference(*frames[fireLoopFrames - 1], *frames[0]), largest);
     EXPECT_GT(meanDifference(*frames[0], *frames[fireLoopFrames / 2]), smallest)
         << "the loop is not a single still";
-    // The flames fill the lower part and die out towards the top.
-    const Decoded& f = *frames[0];
-    EXPECT_GT(luma(pixelAt(f, f.width / 2, f.height - 3)), 60);
-    EXPECT_LT(luma(pixelAt(f, f.width / 2, 2)), 8);
+    // The flames burn brightest at the bottom and still glow at the top, where the greetings
+    // heading is multiplied over them and must stay readable.
+    for (const Decoded* f : frames) {
+        const double top = meanLuma(*f, 0, 0, 1, 0.25f);
+        EXPECT_GT(meanLuma(*f, 0, 0.75f, 1, 1), top + 40);
+        EXPECT_GT(top, 25);
+    }
 }
 
 TEST(GeneratedImages, GrainSitsAroundMidGreyAndTheHeartIsRed) {

@@ -26,7 +26,7 @@ public:
                                           static_cast<float>(y) / coolingRows, 40, 6, seed);
                 const float fine = tileNoise(static_cast<float>(x) / static_cast<float>(size),
                                              static_cast<float>(y) / coolingRows, 96, 24, seed + 7);
-                cooling_[index(x, y)] = (0.45f * n * n + 0.25f * fine) * 5.0f / size;
+                cooling_[index(x, y)] = (0.45f * n * n + 0.25f * fine) * 3.0f / size;
             }
     }
 
