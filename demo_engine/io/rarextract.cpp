@@ -732,10 +732,12 @@ void copyFromWindow(std::uint32_t length, std::uint32_t distance) {
         // Neither end wraps: the same copy without masking.
         std::uint8_t* target = unpack.window + unpack.writePos;
         const std::uint8_t* source = unpack.window + from;
-        if (distance >= length)
-            std::memcpy(target, source, length);
+        if (source + length <= target)
+            std::memcpy(target, source, length); // the source lies wholly behind
+        else if (source > target)
+            std::memmove(target, source, length); // ahead (a distance past the window)
         else
-            for (std::uint32_t i = 0; i < length; ++i)
+            for (std::uint32_t i = 0; i < length; ++i) // overlapping: repeats the pattern
                 target[i] = source[i];
         unpack.writePos = (unpack.writePos + length) & kWindowMask;
         return;

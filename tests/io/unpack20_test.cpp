@@ -32,7 +32,7 @@ void expectExtracts(const Bytes& packed, const Bytes& content) {
 struct LzCodes {
     HuffmanCode main = makeCode(298, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 256, 257, 258, 259,
                                       260, 261, 262, 269, 270, 277, 278});
-    HuffmanCode dist = makeCode(48, {0, 2, 25, 36});
+    HuffmanCode dist = makeCode(48, {0, 2, 25, 36, 47});
     HuffmanCode length = makeCode(28, {0, 3});
 };
 
@@ -119,6 +119,14 @@ TEST(RarUnpack20, LzCommands) {
              s.bits(2047, 11); // 8192: one longer
          },
          Expected().literal("h").match(3, 8191).match(4, 8192).bytes()},
+        {"a distance just short of the window reads the bytes ahead, as the window wraps",
+         [](RarStream& s, const LzCodes& c) {
+             literals(s, c, "abc");
+             s.symbol(c.main, 277); // length 10, two more for the distance
+             s.symbol(c.dist, 47);  // 983041 + 16 extra bits
+             s.bits(65534, 16);     // 1048575: one byte ahead
+         },
+         Expected().literal("abc").match(12, 1048575).bytes()},
     };
     for (const LzCase& test : cases) {
         SCOPED_TRACE(test.what);
