@@ -4,13 +4,11 @@
 #include <cctype>
 
 namespace {
-constexpr std::size_t kMaxNameLength = 255;
 constexpr std::string_view kTgaExtension = "tga";
 } // namespace
 
 int fileTypeOf(std::string_view fileName) {
-    // Names are at most 255 characters; longer ones are judged on those.
-    std::string_view name = fileName.substr(0, kMaxNameLength);
+    std::string_view name = fileName;
     // Trailing dots make no empty piece: the last piece is the last non-empty one.
     while (!name.empty() && name.back() == '.')
         name.remove_suffix(1);

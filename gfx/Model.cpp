@@ -10,6 +10,8 @@
 
 #include "window/MessageBox.h"
 
+#include <utility>
+
 namespace {
 
 // Chunk ids fixed by the format.
@@ -46,7 +48,7 @@ bool Model::load(const std::uint8_t* data, std::size_t size) {
 
 std::vector<std::unique_ptr<Mesh>> Model::objects() {
     currentMesh = nullptr;
-    return std::move(meshList);
+    return std::exchange(meshList, {});
 }
 
 bool Model::readChunkHeader(Chunk& chunk) {

@@ -282,6 +282,7 @@ TEST(FileType, ByLastDotPieceInAnyCase) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(fileTypeOf(c.name), c.type) << '"' << c.name << '"';
+    EXPECT_EQ(fileTypeOf(std::string(300, 'x') + ".tga"), 1) << "a name of any length";
 }
 
 TEST_F(MessageBoxes, LoaderRefusesUnknownNamesWithoutABox) {
