@@ -208,6 +208,12 @@ TEST(GeneratedImages, TitlesAndCaptionsStandWhereTheyAreRead) {
         ASSERT_FALSE(rows.empty());
         EXPECT_GE(rows.front(), static_cast<int>(c.top * static_cast<float>(d.height)));
         EXPECT_LE(rows.back(), static_cast<int>(c.bottom * static_cast<float>(d.height)));
+        // Anti-aliased letters: their edges take grey levels between ink and paper.
+        int edges = 0;
+        for (int y = rows.front(); y <= rows.back(); ++y)
+            for (int x = d.width * 3 / 10; x < d.width * 7 / 10; ++x)
+                edges += luma(pixelAt(d, x, y)) > 60 && luma(pixelAt(d, x, y)) < 200 ? 1 : 0;
+        EXPECT_GT(edges, 100);
     }
 }
 

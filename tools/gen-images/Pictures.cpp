@@ -48,8 +48,8 @@ void vignette(Image& image, float strength) {
         for (int x = 0; x < image.width(); ++x) {
             const float r = centreDistance((x + 0.5f) / static_cast<float>(image.width()),
                                            (y + 0.5f) / static_cast<float>(image.height()));
-            const float tint = smoothstep(0.72f, 1.15f, r) * strength;
-            const float shade = smoothstep(0.95f, 1.6f, r) * strength;
+            const float tint = clamp01(smoothstep(0.72f, 1.15f, r) * strength);
+            const float shade = clamp01(smoothstep(0.95f, 1.6f, r) * strength);
             image.at(x, y) = image.at(x, y) * mix(mix(white, pale, tint), dark, shade);
         }
 }
