@@ -108,9 +108,11 @@ XmInstrument makeCrash() {
 }
 
 // Saw and a sine for weight through a low-pass that closes after the attack;
-// the steady tail loops.
+// the steady tail loops over whole cycles (C-2 lasts 512 samples), so the
+// loop needs no crossfade.
 XmInstrument makeBass() {
-    Signal s = makeSignal(0.6);
+    constexpr std::size_t loopLength = 20 * 512;
+    Signal s = makeSignal(0.9);
     const double f = noteFrequency(noteC2);
     Oscillator saw, sub;
     Svf filter;
@@ -120,8 +122,7 @@ XmInstrument makeBass() {
         const double v = saw.saw(f) * 0.7 + sub.sine(f) * 0.4;
         s[i] = saturate(filter.lowpass(v, cutoff, 1.4), 2.0) * std::min(1.0, t / 0.002);
     }
-    const std::size_t loopStart = s.size() / 2;
-    crossfadeLoopEnd(s, loopStart, s.size() / 4);
+    const std::size_t loopStart = s.size() - loopLength;
     XmSample sample = makeSample("bass", s, noteC2);
     setForwardLoop(sample, loopStart);
     return instrument("bass", std::move(sample), {{{0, 64}, {3, 60}, {40, 52}}, 2, -1, -1}, 2400);
