@@ -19,7 +19,7 @@ using Vec3 = Mesh::Vec3;
 // right angles (dot 0) are taken in.
 constexpr float kSmoothingThreshold = -4.371138828673793e-08f;
 
-// The products are summed z first, as the normals were always computed.
+// Summed z first: the order decides the last bit, and so the threshold test.
 float dot(const Vec3& p, const Vec3& q) {
     return p.z * q.z + p.y * q.y + p.x * q.x;
 }

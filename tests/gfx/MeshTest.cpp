@@ -209,6 +209,65 @@ TEST(MeshNormals, ThresholdIsTheCosineOfSinglePrecisionHalfPi) {
     expectNear(mesh.vertexNormals()[0], unit({0, 1, 1}), "right angle smoothed");
 }
 
+// The vertex normal of v as the definition reads: every face in increasing
+// order, each taken once, against the first face's normal, the last deciding.
+Vec3 vertexNormalByDefinition(const Mesh& mesh, std::uint32_t v) {
+    std::vector<std::uint32_t> around;
+    for (std::uint32_t f = 0; f < mesh.facesFilled(); ++f) {
+        const Mesh::Face& face = mesh.faces()[f];
+        if (face.a == v || face.b == v || face.c == v)
+            around.push_back(f);
+    }
+    if (around.empty())
+        return {};
+    const auto zFirstDot = [](const Vec3& p, const Vec3& q) {
+        return p.z * q.z + p.y * q.y + p.x * q.x;
+    };
+    const Vec3 first = mesh.faceNormals()[around[0]];
+    Vec3 sum;
+    bool lastMarked = false;
+    for (std::uint32_t f : around) {
+        const Vec3 n = mesh.faceNormals()[f];
+        lastMarked = zFirstDot(n, first) > -4.371138828673793e-08f;
+        if (lastMarked)
+            sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
+    }
+    if (!lastMarked)
+        return mesh.faceNormals()[around.back()];
+    const float length = std::sqrt(zFirstDot(sum, sum));
+    return {sum.x / length, sum.y / length, sum.z / length};
+}
+
+TEST_F(MeshBoxes, VertexNormalsFollowTheDefinitionOnAnIrregularMesh) {
+    // Corners from a fixed pseudo-random sequence: repeated corners within a
+    // face, folds in every direction, a few indices beyond the vertices.
+    std::uint32_t state = 12345;
+    const auto next = [&state](std::uint32_t range) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % range;
+    };
+    constexpr std::uint32_t vertices = 40, faces = 120;
+    Mesh mesh;
+    mesh.allocVertices(vertices);
+    for (std::uint32_t i = 0; i < vertices; ++i)
+        mesh.addVertex(static_cast<float>(next(100)) / 10, static_cast<float>(next(100)) / 10,
+                       static_cast<float>(next(100)) / 10);
+    mesh.allocFaces(faces);
+    for (std::uint32_t i = 0; i < faces; ++i)
+        mesh.addFace(i % 17 == 5 ? vertices + i % 3 : next(vertices), next(vertices),
+                     next(vertices));
+    mesh.computeFaceNormals();
+    mesh.computeVertexNormals();
+    EXPECT_FALSE(shown.empty()) << "some faces point beyond the vertices";
+    for (std::uint32_t v = 0; v < vertices; ++v) {
+        const Vec3 expected = vertexNormalByDefinition(mesh, v);
+        const Vec3 actual = mesh.vertexNormals()[v];
+        EXPECT_EQ(actual.x, expected.x) << "vertex " << v;
+        EXPECT_EQ(actual.y, expected.y) << "vertex " << v;
+        EXPECT_EQ(actual.z, expected.z) << "vertex " << v;
+    }
+}
+
 TEST_F(MeshBoxes, IndexBeyondTheFilledVerticesShowsABoxAndGetsZero) {
     Mesh mesh = meshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{3, 1, 2}, {0, 1, 2}, {0, 1, 65535}});
     mesh.computeFaceNormals();
