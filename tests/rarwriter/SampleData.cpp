@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -42,21 +43,39 @@ void putFloat(Bytes& out, float f) {
 } // namespace
 
 Bytes sampleText(std::size_t size, std::uint32_t seed) {
-    static const char* const kWords[] = {
-        "the",    "gear",    "turns",  "under",   "a",      "cold",      "light", "of",
-        "room",   "chair",   "camera", "moves",   "slowly", "through",   "smoke", "and",
-        "music",  "beats",   "while",  "texture", "noise",  "flickers",  "over",  "black",
-        "screen", "credits", "fire",   "burns",   "heart",  "greetings", "to",    "all"};
+    // A vocabulary of syllable words drawn with a Zipf-like skew, as words are in prose.
+    static const char* const kSyllables[] = {"ka",  "ro", "ven", "li",  "ar",  "to", "mis", "el",
+                                             "dra", "un", "se",  "qua", "bor", "ni", "th",  "ex",
+                                             "pol", "ri", "gan", "o",   "ste", "ly", "cor", "am"};
+    Random vocabularyRandom(99);
+    std::vector<std::string> words(1500);
+    for (std::string& word : words) {
+        const int syllables = 1 + static_cast<int>(vocabularyRandom.below(4));
+        for (int i = 0; i < syllables; ++i) {
+            word += kSyllables[vocabularyRandom.below(std::size(kSyllables))];
+        }
+    }
     Random random(seed);
     Bytes out;
-    out.reserve(size + 16);
+    out.reserve(size + 64);
     std::size_t lineLength = 0;
+    bool sentenceStart = true;
     while (out.size() < size) {
-        const char* word = kWords[random.below(std::size(kWords))];
-        out.insert(out.end(), word, word + std::strlen(word));
-        lineLength += std::strlen(word) + 1;
-        const bool endLine = lineLength > 60 + random.below(12);
-        out.push_back(endLine ? '\n' : (random.below(9) == 0 ? ',' : ' '));
+        const double u = random.below(1 << 20) / double(1 << 20);
+        std::string word = words[static_cast<std::size_t>(words.size() * u * u * u)];
+        if (sentenceStart) {
+            word[0] = static_cast<char>(word[0] - 'a' + 'A');
+        }
+        out.insert(out.end(), word.begin(), word.end());
+        lineLength += word.size() + 1;
+        sentenceStart = random.below(12) == 0;
+        if (sentenceStart) {
+            out.push_back('.');
+        } else if (random.below(10) == 0) {
+            out.push_back(',');
+        }
+        const bool endLine = lineLength > 64 + random.below(10);
+        out.push_back(endLine ? '\n' : ' ');
         if (endLine) {
             lineLength = 0;
         }

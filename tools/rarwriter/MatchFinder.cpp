@@ -1,7 +1,6 @@
 #include "tools/rarwriter/MatchFinder.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 MatchFinder::MatchFinder() : head_(std::size_t{1} << kHashBits, kNone), chain_(kChainMask + 1) {}
@@ -40,25 +39,4 @@ void MatchFinder::insertUpTo(std::uint32_t pos) {
         chain_[inserted_ & kChainMask] = head_[h];
         head_[h] = inserted_;
     }
-}
-
-std::uint32_t MatchFinder::matchLength(std::uint32_t pos, std::uint32_t distance,
-                                       std::uint32_t limit) const {
-    const std::uint8_t* a = at(pos);
-    const std::uint8_t* b = a - distance;
-    std::uint32_t n = 0;
-    while (n + 8 <= limit) {
-        std::uint64_t x;
-        std::uint64_t y;
-        std::memcpy(&x, a + n, 8);
-        std::memcpy(&y, b + n, 8);
-        if (x != y) {
-            break;
-        }
-        n += 8;
-    }
-    while (n < limit && a[n] == b[n]) {
-        ++n;
-    }
-    return n;
 }

@@ -2,7 +2,9 @@
 // whole archive; a fresh window (an entry that starts anew) only moves the oldest reachable one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -31,7 +33,33 @@ public:
     void insertUpTo(std::uint32_t pos);
 
     // Length of the match at pos with distance, at most limit (which must fit before end()).
-    std::uint32_t matchLength(std::uint32_t pos, std::uint32_t distance, std::uint32_t limit) const;
+    std::uint32_t matchLength(std::uint32_t pos, std::uint32_t distance,
+                              std::uint32_t limit) const {
+        const std::uint8_t* a = at(pos);
+        const std::uint8_t* b = a - distance;
+        std::uint32_t n = 0;
+        while (n + 8 <= limit) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a + n, 8);
+            std::memcpy(&y, b + n, 8);
+            if (x != y) {
+                break;
+            }
+            n += 8;
+        }
+        while (n < limit && a[n] == b[n]) {
+            ++n;
+        }
+        return n;
+    }
+
+    // Whether the match at pos with distance reaches length at least (length < end() - pos).
+    bool reaches(std::uint32_t pos, std::uint32_t distance, std::uint32_t length) const {
+        const std::uint8_t* a = at(pos);
+        const std::uint8_t* b = a - distance;
+        return a[length] == b[length] && a[0] == b[0];
+    }
 
     // Calls visit(distance) for earlier positions with the same hash, newest first, until it
     // returns false or depth candidates were seen. Positions before pos must be inserted.

@@ -48,12 +48,15 @@ constexpr std::uint8_t kLevelLongZeros = 18; // 11 to 138 zero lengths
 constexpr std::uint32_t kMaxLengthCode = 255;
 
 // Tuning of the writer, not of the format.
-constexpr int kChainDepth = 32;
+constexpr int kChainDepth = 256;
+constexpr std::uint32_t kGoodLength = 8;   // a match this long cuts the rest of the search...
+constexpr int kGoodDepth = 32;             // ...to this many candidates
 constexpr std::uint32_t kNiceLength = 128; // a match this long ends the search
 constexpr std::uint32_t kLazyLimit = 48;   // shorter matches are checked against the next byte
 constexpr std::size_t kLzChunk = 4096;     // commands per candidate block of the table planner
 constexpr std::size_t kAudioChunk = 8192;  // bytes per candidate block in audio mode
 constexpr std::size_t kAudioMinimum = 64;  // smaller entries are never tried as audio
+constexpr std::size_t kAudioSample = 128 * 1024; // bytes coded both ways to choose
 
 // Longer distances code their lengths shorter by one per threshold passed.
 std::uint32_t newMatchBonus(std::uint32_t d) {
@@ -67,6 +70,32 @@ template <class Table> std::size_t slotOf(const Table& base, std::uint32_t value
     return static_cast<std::size_t>(std::upper_bound(base.begin(), base.end(), value) -
                                     base.begin()) -
            1;
+}
+
+// The same lookups by table and by bit arithmetic, for the match finder's inner loop.
+const std::array<std::uint8_t, 256> kLengthSlot = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (std::uint32_t code = 0; code < t.size(); ++code) {
+        t[code] = static_cast<std::uint8_t>(slotOf(kLengthBase, code));
+    }
+    return t;
+}();
+
+std::size_t lengthSlot(std::uint32_t code) {
+    return kLengthSlot[code];
+}
+
+// Below entry 36 the classes halve each power of two; above it they are 65536 wide.
+std::size_t distSlot(std::uint32_t distance) {
+    const std::uint32_t x = distance - 1;
+    if (x < 4) {
+        return x;
+    }
+    if (x >= kDistBase[36]) {
+        return 36 + ((x - kDistBase[36]) >> 16);
+    }
+    const int bits = 31 - std::countl_zero(x);
+    return static_cast<std::size_t>(2 * bits + ((x >> (bits - 1)) & 1));
 }
 
 // One decoder command: a main symbol with its extra bits, then for matches with a distance
@@ -89,8 +118,8 @@ struct Command {
 
 Command newMatchCommand(std::uint32_t length, std::uint32_t distance) {
     const std::uint32_t code = length - 3 - newMatchBonus(distance);
-    const std::size_t lengthSlot = slotOf(kLengthBase, code);
-    const std::size_t distSlot = slotOf(kDistBase, distance - 1);
+    const std::size_t lengthSlot = ::lengthSlot(code);
+    const std::size_t distSlot = ::distSlot(distance);
     Command c;
     c.main = static_cast<std::uint16_t>(kMatchSymbol + lengthSlot);
     c.extraA = static_cast<std::uint8_t>(code - kLengthBase[lengthSlot]);
@@ -103,7 +132,7 @@ Command newMatchCommand(std::uint32_t length, std::uint32_t distance) {
 
 Command recentCommand(int slot, std::uint32_t length, std::uint32_t distance) {
     const std::uint32_t code = length - 2 - recentBonus(distance);
-    const std::size_t lengthSlot = slotOf(kLengthBase, code);
+    const std::size_t lengthSlot = ::lengthSlot(code);
     Command c;
     c.main = static_cast<std::uint16_t>(kRecentSymbol + slot);
     c.second = static_cast<std::uint8_t>(lengthSlot);
@@ -167,9 +196,8 @@ public:
 
     // Parses positions start to end into commands, lazily: a match is put off by one byte
     // when the next position offers a better one.
-    std::vector<Command> parse(std::uint32_t start, std::uint32_t end, std::uint64_t& extraBits) {
-        std::vector<Command> commands;
-        commands.reserve((end - start) / 3 + 16);
+    void parse(std::uint32_t start, std::uint32_t end, std::vector<Command>& commands,
+               std::uint64_t& extraBits) {
         std::uint32_t pos = start;
         Choice current = bestAt(pos, end);
         while (pos < end) {
@@ -192,7 +220,6 @@ public:
             }
             current = bestAt(pos, end);
         }
-        return commands;
     }
 
 private:
@@ -251,24 +278,36 @@ private:
             const std::uint32_t length =
                 finder_.matchLength(pos, d, std::min(available, kMaxLengthCode + 2 + bonus));
             if (length >= 2 + bonus) {
-                const std::size_t lengthSlot = slotOf(kLengthBase, length - 2 - bonus);
-                consider(best, MatchKind::Recent, length, d, (9 + kLengthExtra[lengthSlot]) * kBit,
-                         slot);
+                consider(best, MatchKind::Recent, length, d,
+                         (9 + kLengthExtra[lengthSlot(length - 2 - bonus)]) * kBit, slot);
             }
             if (length >= 2 && d <= 256) {
                 consider(best, MatchKind::Short, 2, d,
                          (7 + kShortExtra[slotOf(kShortBase, d - 1)]) * kBit);
             }
         }
+        int budget = kChainDepth;
+        bool cut = false;
         finder_.forEachCandidate(pos, kChainDepth, [&](std::uint32_t d) {
+            if (!cut && best.length >= kGoodLength) {
+                cut = true;
+                budget = std::min(budget, kGoodDepth);
+            }
+            // Older candidates lie farther back: only a longer match can do better.
+            if (--budget < 0 || best.length >= available) {
+                return false;
+            }
+            if (best.length >= 3 && !finder_.reaches(pos, d, best.length)) {
+                return true;
+            }
             const std::uint32_t bonus = newMatchBonus(d);
             const std::uint32_t length =
                 finder_.matchLength(pos, d, std::min(available, kMaxLengthCode + 3 + bonus));
             if (length >= 3 + bonus) {
-                const std::size_t lengthSlot = slotOf(kLengthBase, length - 3 - bonus);
-                const std::size_t distSlot = slotOf(kDistBase, d - 1);
-                consider(best, MatchKind::New, length, d,
-                         (12 + kLengthExtra[lengthSlot] + kDistExtra[distSlot]) * kBit);
+                consider(
+                    best, MatchKind::New, length, d,
+                    (12 + kLengthExtra[lengthSlot(length - 3 - bonus)] + kDistExtra[distSlot(d)]) *
+                        kBit);
             } else if (length == 2 && d <= 256) {
                 consider(best, MatchKind::Short, 2, d,
                          (7 + kShortExtra[slotOf(kShortBase, d - 1)]) * kBit);
@@ -520,6 +559,41 @@ AudioPlan planAudio(std::span<const std::uint8_t> data, int channels,
     return plan;
 }
 
+std::vector<Block> lzChunks(const std::vector<Command>& commands) {
+    return chunkCounts(commands.size(), kLzChunk, Layout{false, 1},
+                       [&](std::vector<std::uint32_t>& counts, std::size_t i) {
+                           const Command& c = commands[i];
+                           ++counts[c.main];
+                           if (c.hasSecond()) {
+                               ++counts[c.secondPosition()];
+                           }
+                       });
+}
+
+// Quick estimates on a sample, to choose between LZ and audio coding without planning both.
+std::uint64_t lzSampleBits(const std::vector<Command>& commands, std::uint64_t extraBits) {
+    std::vector<std::uint32_t> counts(kLzTableSize, 0);
+    for (const Block& chunk : lzChunks(commands)) {
+        for (std::size_t s = 0; s < counts.size(); ++s) {
+            counts[s] += chunk.counts[s];
+        }
+    }
+    return codedBits(counts, lengthsFor(counts, Layout{false, 1})) + extraBits;
+}
+
+std::uint64_t audioSampleBits(std::span<const std::uint8_t> sample, int channels,
+                              Rar20Encoder::AudioState state) {
+    std::vector<std::uint32_t> counts(channels * kAudioSymbols, 0);
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        AudioChannelState& v = state.channels[i % channels];
+        const std::int32_t predicted = beginAudioSample(v, state.crossDelta);
+        const std::int32_t delta = (predicted - sample[i]) & 0xFF;
+        endAudioSample(v, state.crossDelta, predicted, delta);
+        ++counts[(i % channels) * kAudioSymbols + delta];
+    }
+    return codedBits(counts, lengthsFor(counts, Layout{true, channels}));
+}
+
 } // namespace
 
 void Rar20Encoder::reset() {
@@ -593,21 +667,38 @@ Rar20EncodedEntry Rar20Encoder::encode(std::span<const std::uint8_t> data, int a
     const std::uint32_t start = finder_.append(data);
     const std::uint32_t end = finder_.end();
 
+    // Automatic choice: a sample at the start is coded both ways. A clear verdict decides;
+    // a close one has both codings planned in full.
+    int channels = std::max(audioChannels, 0);
+    bool wantLz = audioChannels <= 0;
     LzPlan lz;
-    if (audioChannels <= 0) {
-        lz.match = match_;
-        LzParser parser(finder_, lz.match, literalCost(data));
-        lz.commands = parser.parse(start, end, lz.bits);
-        const Layout layout{false, 1};
-        lz.blocks = planBlocks(chunkCounts(lz.commands.size(), kLzChunk, layout,
-                                           [&](std::vector<std::uint32_t>& counts, std::size_t i) {
-                                               const Command& c = lz.commands[i];
-                                               ++counts[c.main];
-                                               if (c.hasSecond()) {
-                                                   ++counts[c.secondPosition()];
-                                               }
-                                           }),
-                               layout);
+    lz.match = match_;
+    LzParser parser(finder_, lz.match, literalCost(data));
+    if (audioChannels == kAudioAuto && data.size() >= kAudioMinimum) {
+        const std::size_t sampleSize = std::min(data.size(), kAudioSample);
+        const std::uint32_t sampleEnd = start + static_cast<std::uint32_t>(sampleSize);
+        parser.parse(start, sampleEnd, lz.commands, lz.bits);
+        const std::uint64_t lzBits = lzSampleBits(lz.commands, lz.bits);
+        std::uint64_t audioBits = 0;
+        for (int n = 1; n <= 4; ++n) {
+            const std::uint64_t bits = audioSampleBits(data.first(sampleSize), n, audio_);
+            if (n == 1 || bits < audioBits) {
+                audioBits = bits;
+                channels = n;
+            }
+        }
+        wantLz = audioBits * 100 >= lzBits * 97;
+        if (audioBits * 100 > lzBits * 110) {
+            channels = 0;
+        }
+        if (wantLz) {
+            parser.parse(sampleEnd, end, lz.commands, lz.bits);
+        }
+    } else if (wantLz) {
+        parser.parse(start, end, lz.commands, lz.bits);
+    }
+    if (wantLz) {
+        lz.blocks = planBlocks(lzChunks(lz.commands), Layout{false, 1});
         if (tables_.present && !tables_.audio) {
             inheritTables(lz.blocks, tables_.lengths);
         }
@@ -616,26 +707,17 @@ Rar20EncodedEntry Rar20Encoder::encode(std::span<const std::uint8_t> data, int a
     finder_.insertUpTo(end);
 
     AudioPlan audio;
-    const bool tryAudio =
-        audioChannels > 0 ||
-        (audioChannels == kAudioAuto && data.size() >= kAudioMinimum && lz.bits > data.size());
-    if (tryAudio) {
+    if (channels > 0) {
+        audio = planAudio(data, channels, audio_);
         // Channel 0 must meet byte 0: a continued entry whose counter stands elsewhere
         // gets a table read that resets it.
-        const bool alignsChannel = !tables_.present || audio_.channel == 0;
-        for (int channels = audioChannels > 0 ? audioChannels : 1;
-             channels <= (audioChannels > 0 ? audioChannels : 4); ++channels) {
-            AudioPlan candidate = planAudio(data, channels, audio_);
-            if (alignsChannel && tables_.present && tables_.audio && tables_.channels == channels) {
-                inheritTables(candidate.blocks, tables_.lengths);
-            }
-            candidate.bits = totalBits(candidate.blocks);
-            if (audio.channels == 0 || candidate.bits < audio.bits) {
-                audio = std::move(candidate);
-            }
+        const bool aligned = !tables_.present || audio_.channel == 0;
+        if (aligned && tables_.present && tables_.audio && tables_.channels == channels) {
+            inheritTables(audio.blocks, tables_.lengths);
         }
+        audio.bits = totalBits(audio.blocks);
     }
-    const bool useAudio = audio.channels > 0 && (audioChannels > 0 || audio.bits < lz.bits);
+    const bool useAudio = channels > 0 && (!wantLz || audio.bits < lz.bits);
 
     Rar20EncodedEntry result;
     BitWriter out;
