@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int sides = 8;
-constexpr float shellRadius = 85; // to the corners
+constexpr float shellRadius = 90; // to the corners: 180 wide
 const float apothem = shellRadius * std::cos(std::numbers::pi_v<float> / sides);
 const float faceWidth = 2 * shellRadius * std::sin(std::numbers::pi_v<float> / sides);
 constexpr float shellHeight = 170;
