@@ -75,8 +75,8 @@ float seam(float across, float along, float rivetSpacing) {
     const float line = 1 - smoothstep(0.0f, 0.006f, std::abs(across));
     const float phase = along / rivetSpacing - std::floor(along / rivetSpacing) - 0.5f;
     const float rivet =
-        1 - smoothstep(0.004f, 0.009f, std::hypot(across - 0.018f, phase * rivetSpacing));
-    return 0.45f * line + 0.3f * rivet;
+        1 - smoothstep(0.0025f, 0.005f, std::hypot(across - 0.018f, phase * rivetSpacing));
+    return 0.45f * line + 0.18f * rivet;
 }
 
 Rgb leather(float u, float v, std::uint32_t seed, Rgb base) {
@@ -210,7 +210,7 @@ Image makeChamberShell(int size) {
         const float side = u * 8 - std::floor(u * 8);
         const float worn = tileFbm(u, lv, 8, 5, 61);
         Rgb c = mix(paleGreen, rustedSteel(u, lv, 62, 0.0f), smoothstep(0.68f, 0.78f, worn));
-        c = c * (0.9f + 0.15f * tileNoise(u, lv, 48, 63));
+        c = c * (0.9f + 0.15f * tileFbm(u, lv, 32, 3, 63));
         const float seamDark = seam(side / 8, lv, 0.04f) + seam((1 - side) / 8, lv, 0.04f);
         const float runs = smoothstep(0.65f, 0.9f, tileNoise(u * 3, lv * 0.15f, 24, 64)) * (1 - lv);
         return c * (1 - std::min(seamDark, 0.6f)) * (1 - 0.3f * runs) * edgeShade(lv, 0.2f, 0.55f);
@@ -253,8 +253,8 @@ Image makeChamberDoor(int size) {
         const float rivetU = u * 20 - std::floor(u * 20) - 0.5f;
         const float rivetV = v * 20 - std::floor(v * 20) - 0.5f;
         if (border > 0.025f && border < 0.055f) {
-            const float rivet = 1 - smoothstep(0.15f, 0.25f, std::hypot(rivetU, rivetV));
-            c = c * (1 + 0.3f * rivet) * (1 - 0.3f * rivet * (rivetV < 0 ? 1.0f : 0.0f));
+            const float rivet = 1 - smoothstep(0.08f, 0.14f, std::hypot(rivetU, rivetV));
+            c = c * (1 + 0.15f * rivet * (rivetV > 0 ? 1.0f : -1.0f));
         }
         const float r = std::hypot(u - 0.5f, v - 0.5f);
         const float plate = 1 - smoothstep(0.16f, 0.165f, r);
