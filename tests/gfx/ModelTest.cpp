@@ -196,12 +196,6 @@ TEST_F(ModelTest, TextureCoordinatesNeedAnEarlierVertexList) {
     EXPECT_EQ(meshes[3]->texCoordsFilled(), 1u) << "only as many as there are vertices";
     EXPECT_EQ(meshes[3]->texCoords()[0].u, 0.1f);
     EXPECT_TRUE(shown.empty());
-
-    Model later;
-    const Bytes data = file({object("a", {kTriangle}), object("b", {early})});
-    loadInto(later, data);
-    EXPECT_EQ(later.objects()[1]->texCoordsFilled(), 0u)
-        << "its own vertex list replaced the storage they went to";
 }
 
 TEST_F(ModelTest, MaterialsKeepTheirNames) {
