@@ -52,8 +52,8 @@ template <typename Distance> std::vector<float> distancesAlong(std::size_t count
 
 } // namespace
 
-void MeshBuilder::place(Vec3 offset, float turnDegrees) {
-    offset_ = offset;
+void MeshBuilder::place(Vec3 to, float turnDegrees) {
+    offset = to;
     cosTurn = std::cos(radians(turnDegrees));
     sinTurn = std::sin(radians(turnDegrees));
 }
@@ -64,7 +64,7 @@ std::uint16_t MeshBuilder::vertex(Vec3 local, Vec2 uv) {
         throw std::length_error("too many vertices in object " + object.name);
     const Vec3 turned{local.x * cosTurn - local.y * sinTurn, local.x * sinTurn + local.y * cosTurn,
                       local.z};
-    object.positions.push_back(turned + offset_);
+    object.positions.push_back(turned + offset);
     object.texCoords.push_back(uv);
     return static_cast<std::uint16_t>(object.positions.size() - 1);
 }

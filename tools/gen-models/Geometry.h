@@ -44,8 +44,6 @@ struct UvRect {
     float v0 = 0;
     float u1 = 1;
     float v1 = 1;
-
-    Vec2 at(float s, float t) const { return {u0 + (u1 - u0) * s, v0 + (v1 - v0) * t}; }
 };
 
 // How a part takes its texture coordinates: across the rectangle, or, along a direction with a
@@ -98,8 +96,8 @@ class MeshBuilder {
 public:
     explicit MeshBuilder(ModelObject& target) : object(target) {}
 
-    // Following parts: rotated by turnDegrees about z, then moved by offset.
-    void place(Vec3 offset, float turnDegrees = 0);
+    // Following parts: rotated by turnDegrees about z, then moved by to.
+    void place(Vec3 to, float turnDegrees = 0);
 
     // Corners counter-clockwise seen from the front; u runs from p0 to p1, v from p1 to p2.
     void quad(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3, const Surface& surface);
@@ -133,7 +131,7 @@ private:
     void triangle(std::uint16_t a, std::uint16_t b, std::uint16_t c);
 
     ModelObject& object;
-    Vec3 offset_;
+    Vec3 offset;
     float cosTurn = 1;
     float sinTurn = 0;
 };

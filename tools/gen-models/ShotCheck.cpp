@@ -271,8 +271,7 @@ public:
               NoteFlags flags{};
               flags[kCutChannel] = cut ? 1 : 0;
               return flags;
-          })),
-          shotCount(room.shotCount) {
+          })) {
         scene->setMeshes(static_cast<std::uint32_t>(demo.table.size()), demo.table.data());
         scene->setTextures(0, nullptr);
         scene->setState(&state);
@@ -316,7 +315,6 @@ private:
     AppState state;
     bool cut = false;
     std::unique_ptr<ExecutionScene> scene;
-    int shotCount;
 };
 
 void placeCell(ShotCheck& check, int row, int column, const std::vector<std::uint8_t>& frame) {
