@@ -216,13 +216,16 @@ void ExecutionScene::followCues() {
         return;
     }
     const NoteFlags notes = cues();
-    if (notes[kCutChannel] != 0) {
+    const bool cutCue = notes[kCutChannel] != 0;
+    const bool flashCue = notes[kFlashChannel] != 0;
+    if (cutCue) {
         director.nextShot();
-        cuePictureOn = cuePictureOn || config.secondSet;
     }
-    if (notes[kFlashChannel] != 0) {
+    if (flashCue) {
         flashFade.active = true;
-        cuePictureOn = cuePictureOn || config.secondSet;
+    }
+    if (config.secondSet && (cutCue || flashCue)) {
+        cuePictureOn = true;
     }
 }
 

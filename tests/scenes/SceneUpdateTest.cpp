@@ -1,4 +1,6 @@
 // The scenes' animation by scripted frame steps and scripted music cues.
+#include "music/MusicFiles.h"
+#include "music/MusicKit.h"
 #include "scenes/ExecutionScene.h"
 #include "scenes/GreetingsScene.h"
 #include "scenes/InfoScene.h"
@@ -365,11 +367,39 @@ TEST_F(SceneTestUpdate, GreetingStripsStepDownOncePerSecondAndTheLastIsNeverShow
     EXPECT_EQ(greetings.getGreetingLine(), 10.0f);
 }
 
-TEST_F(SceneTestUpdate, SongCuesReadChannelsTheSongLacksAsNoNote) {
-    const NoteFlags noSong = songNoteFlags(nullptr);
-    for (std::int32_t flag : noSong) {
+TEST_F(SceneTestUpdate, SongCuesAreTheRowsHeardAndChannelsTheSongLacksReadAsNoNote) {
+    for (std::int32_t flag : songNoteFlags(nullptr)) {
         EXPECT_EQ(flag, 0);
     }
+    // The demo's own song, as the build composes it, rendered offline.
+    useMusicFiles();
+    const std::string path = std::string(BROLVANE_BINARY_DIR) + "/bin/hell_upon_us.xm";
+    MusicSong* song = MusicKit::loadSong(path.c_str(), 0);
+    ASSERT_NE(song, nullptr) << path << " (target demo_song)";
+    const int channels = MusicKit::channelCount(song);
+    ASSERT_GE(channels, 7);
+    ASSERT_LT(channels, 32);
+    {
+        OfflineMixer mixer(*song, kMusicRate);
+        ASSERT_TRUE(mixer.ready());
+        std::vector<std::int16_t> samples;
+        std::array<int, 32> notesSeen{};
+        for (int block = 0; block < 50 * 40; ++block) { // the first 40 s or so
+            const MixedBlock mixed = mixer.mixNext(samples);
+            const NoteFlags flags = songNoteFlags(song);
+            for (std::size_t c = 0; c < flags.size(); ++c) {
+                EXPECT_EQ(flags[c], mixed.noteFlags[c]) << "block " << block << " channel " << c;
+                notesSeen[c] += flags[c];
+            }
+        }
+        for (std::size_t c = std::size_t(channels); c < notesSeen.size(); ++c) {
+            EXPECT_EQ(notesSeen[c], 0) << "channel " << c;
+        }
+        EXPECT_GT(notesSeen[kCutChannel], 0);
+        EXPECT_GT(notesSeen[kFlashChannel], 0);
+        EXPECT_GT(notesSeen[kFadeChannel], 0);
+    }
+    MusicKit::freeSong(song);
 }
 
 } // namespace
