@@ -43,10 +43,10 @@ std::int64_t corpusBytes() {
     return total;
 }
 
-Bytes writeArchive() {
+Bytes writeArchive(int audioChannels = kRarAudioAuto) {
     RarWriter writer;
     for (const CorpusEntry& e : corpus()) {
-        writer.add(e.name, e.data);
+        writer.add(e.name, e.data, {RarMethod::Compressed, audioChannels});
     }
     return writer.bytes();
 }
@@ -72,19 +72,21 @@ const std::vector<Bytes>& zlibCorpus() {
     return packed;
 }
 
-// The archive on disk, checked once: a benchmark of wrong output would mean nothing.
-const ScratchFile& archiveFile() {
-    static const ScratchFile file("benchmark");
-    static const bool written = [] {
-        file.write(writeArchive());
+// The archive on disk (audio where it pays, or LZ only), checked once: a benchmark of wrong
+// output would mean nothing.
+const ScratchFile& archiveFile(bool lzOnly) {
+    static const ScratchFile files[2] = {ScratchFile("benchmark"), ScratchFile("benchmark-lz")};
+    static bool written[2] = {false, false};
+    const ScratchFile& file = files[lzOnly];
+    if (!written[lzOnly]) {
+        file.write(writeArchive(lzOnly ? 0 : kRarAudioAuto));
         for (const CorpusEntry& e : corpus()) {
             if (extractEntry(file.path(), e.name) != e.data) {
                 throw std::runtime_error("round trip failed for " + e.name);
             }
         }
-        return true;
-    }();
-    (void)written;
+        written[lzOnly] = true;
+    }
     return file;
 }
 
@@ -104,8 +106,9 @@ void BM_ZlibDeflate6(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * corpusBytes());
 }
 
+// Argument 1: the archive codes everything as LZ, without audio blocks.
 void BM_RarDecode(benchmark::State& state) {
-    const ScratchFile& file = archiveFile();
+    const ScratchFile& file = archiveFile(state.range(0) == 1);
     for (auto _ : state) {
         for (const CorpusEntry& e : corpus()) {
             benchmark::DoNotOptimize(extractEntry(file.path(), e.name));
@@ -132,7 +135,7 @@ void BM_ZlibInflate(benchmark::State& state) {
 
 BENCHMARK(BM_RarWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDeflate6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RarDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RarDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's bytes per second for the ratios.
@@ -179,14 +182,21 @@ int main(int argc, char** argv) {
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    auto rate = [&](const char* name) { return reporter.rates[name] / (1 << 20); };
     printSizes();
-    std::printf(
-        "\nRAR 2.0 decode %.1f MiB/s, zlib inflate %.1f MiB/s: ratio %.3f (goal: 0.5 or more)\n",
-        rate("BM_RarDecode"), rate("BM_ZlibInflate"),
-        rate("BM_RarDecode") / rate("BM_ZlibInflate"));
-    std::printf("writer %.1f MiB/s, zlib deflate level 6 %.1f MiB/s: ratio %.3f\n",
-                rate("BM_RarWrite"), rate("BM_ZlibDeflate6"),
-                rate("BM_RarWrite") / rate("BM_ZlibDeflate6"));
+    // Ratios of the benchmarks that ran (a filter may leave some out).
+    auto ratio = [&](const char* label, const char* ours, const char* peer, const char* goal) {
+        if (reporter.rates.contains(ours) && reporter.rates.contains(peer)) {
+            const double a = reporter.rates[ours] / (1 << 20);
+            const double b = reporter.rates[peer] / (1 << 20);
+            std::printf("%s: %.1f MiB/s against %.1f MiB/s, ratio %.3f%s\n", label, a, b, a / b,
+                        goal);
+        }
+    };
+    std::printf("\n");
+    ratio("RAR 2.0 decode vs zlib inflate", "BM_RarDecode/0", "BM_ZlibInflate",
+          " (goal: 0.5 or more)");
+    ratio("RAR 2.0 decode, corpus coded as LZ only, vs zlib inflate", "BM_RarDecode/1",
+          "BM_ZlibInflate", "");
+    ratio("writer vs zlib deflate level 6", "BM_RarWrite", "BM_ZlibDeflate6", "");
     return 0;
 }

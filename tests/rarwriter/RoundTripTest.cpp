@@ -158,7 +158,7 @@ std::vector<RoundTripCase> cases() {
              return std::vector<EntrySpec>{{"quad.raw", sampleAudio(4, 5000), audio(4)},
                                            {"odd.raw", sampleAudio(1, 4003), audio(4)},
                                            {"text.txt", sampleText(8000), kLz},
-                                           {"stereo.raw", sampleAudio(2, 3001), audio(2)},
+                                           {"stereo.raw", sampleAudio(1, 3001), audio(2)},
                                            {"quad2.raw", sampleAudio(4, 3000, 9), audio(4)}};
          },
          {4}},
@@ -205,6 +205,10 @@ std::vector<RoundTripCase> cases() {
          },
          {}},
     };
+}
+
+void PrintTo(const RoundTripCase& c, std::ostream* out) {
+    *out << c.label;
 }
 
 class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
