@@ -3,6 +3,7 @@
 #include "app/Demo.h"
 #include "app/DisplaySettings.h"
 #include "app/SongHandle.h"
+#include "app/StartUp.h"
 #include "music/MusicFiles.h"
 #include "music/MusicKit.h"
 #include "window/MessageBox.h"
@@ -41,13 +42,7 @@ int main() {
     auto demo = std::make_unique<Demo>();
     demo->setSettings(&settings);
     try {
-        demo->openWindow();
-        demo->init();
-        demo->loadTextures();
-        demo->loadModels();
-        demo->loadMaterialTextures();
-        demo->setupScenes();
-        demo->prepareFirstMesh();
+        prepareDemo(*demo);
         MusicKit::playSong(songHandle);
         const int result = demo->run();
         demo.reset();

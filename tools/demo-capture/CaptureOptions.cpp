@@ -1,0 +1,170 @@
+#include "tools/demo-capture/CaptureOptions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+
+const char* const kCaptureUsage =
+    "usage: demo-capture [options]\n"
+    "Renders the demo frame-exact into PNG frames, a WAV of its music and, when\n"
+    "ffmpeg is on the PATH, an MP4 with the sound.\n"
+    "  --out DIR       output folder (default: capture)\n"
+    "  --fps N         frames per second, 1 to 240 (default: 30)\n"
+    "  --size WxH      frame size in pixels (default: 800x600)\n"
+    "  --from S        first second of the capture (default: 0)\n"
+    "  --to S          end of the capture in seconds (default: the demo's end)\n"
+    "  --at S[,S...]   single frames, the first at or after each time; PNGs only\n"
+    "  --no-video      no MP4 even when ffmpeg is there\n"
+    "  --data DIR      folder with data.rar and hell_upon_us.xm (default: beside\n"
+    "                  this program)\n";
+
+namespace {
+
+constexpr int kMaxFps = 240;
+constexpr int kMaxSide = 8192;
+constexpr double kMaxSeconds = 24.0 * 3600.0;
+
+std::optional<int> parseInt(const std::string& text, int low, int high) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+bool parseSize(const std::string& text, int& width, int& height) {
+    const auto cross = text.find('x');
+    if (cross == std::string::npos)
+        return false;
+    const auto w = parseInt(text.substr(0, cross), 1, kMaxSide);
+    const auto h = parseInt(text.substr(cross + 1), 1, kMaxSide);
+    if (!w || !h)
+        return false;
+    width = *w;
+    height = *h;
+    return true;
+}
+
+bool parseTimes(const std::string& text, std::vector<std::int64_t>& times) {
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', begin), text.size());
+        const auto ms = parseSeconds(text.substr(begin, comma - begin));
+        if (!ms)
+            return false;
+        times.push_back(*ms);
+        begin = comma + 1;
+    }
+    return !times.empty();
+}
+
+} // namespace
+
+std::optional<std::int64_t> parseSeconds(const std::string& text) {
+    double seconds = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+    if (text.empty() || error != std::errc() || stop != end || !(seconds >= 0.0) ||
+        seconds > kMaxSeconds)
+        return std::nullopt;
+    return static_cast<std::int64_t>(std::llround(seconds * 1000.0));
+}
+
+std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>& args,
+                                                  std::string& error) {
+    CaptureOptions options;
+    using Setter = std::function<bool(const std::string&)>;
+    const std::map<std::string, Setter> withValue = {
+        {"--out",
+         [&](const std::string& v) {
+             options.outDir = v;
+             return !v.empty();
+         }},
+        {"--data",
+         [&](const std::string& v) {
+             options.capture.dataDir = v;
+             return !v.empty();
+         }},
+        {"--fps",
+         [&](const std::string& v) {
+             const auto fps = parseInt(v, 1, kMaxFps);
+             options.capture.clock.fps = fps.value_or(0);
+             return fps.has_value();
+         }},
+        {"--size",
+         [&](const std::string& v) {
+             return parseSize(v, options.capture.width, options.capture.height);
+         }},
+        {"--from",
+         [&](const std::string& v) {
+             const auto ms = parseSeconds(v);
+             options.fromMs = ms.value_or(0);
+             return ms.has_value();
+         }},
+        {"--to",
+         [&](const std::string& v) {
+             options.toMs = parseSeconds(v);
+             return options.toMs.has_value();
+         }},
+        {"--at", [&](const std::string& v) { return parseTimes(v, options.atMs); }},
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--no-video") {
+            options.video = false;
+        } else if (const auto option = withValue.find(arg); option != withValue.end()) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return std::nullopt;
+            }
+            const std::string& value = args[++i];
+            if (!option->second(value)) {
+                error = "bad value for " + arg + ": \"" + value + "\"";
+                return std::nullopt;
+            }
+        } else {
+            error = "unknown option \"" + arg + "\"";
+            return std::nullopt;
+        }
+    }
+    if (options.toMs && *options.toMs <= options.fromMs) {
+        error = "--to must lie after --from";
+        return std::nullopt;
+    }
+    if (!options.atMs.empty() && (options.fromMs != 0 || options.toMs)) {
+        error = "--at does not go with --from or --to";
+        return std::nullopt;
+    }
+    return options;
+}
+
+FrameSelection selectFrames(const CaptureOptions& options) {
+    const FrameClock& clock = options.capture.clock;
+    FrameSelection selection;
+    selection.first = clock.frameAt(options.fromMs);
+    if (options.toMs)
+        selection.last = clock.frameAt(*options.toMs) - 1;
+    for (std::int64_t ms : options.atMs)
+        selection.single.push_back(clock.frameAt(ms));
+    std::sort(selection.single.begin(), selection.single.end());
+    selection.single.erase(std::unique(selection.single.begin(), selection.single.end()),
+                           selection.single.end());
+    return selection;
+}
+
+bool FrameSelection::wanted(std::int64_t frame) const {
+    if (!single.empty())
+        return std::binary_search(single.begin(), single.end(), frame);
+    return frame >= first && (!last || frame <= *last);
+}
+
+std::optional<std::int64_t> FrameSelection::lastWanted() const {
+    if (!single.empty())
+        return single.back();
+    return last;
+}

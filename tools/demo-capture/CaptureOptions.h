@@ -1,0 +1,44 @@
+// The command line of demo-capture and the frames it asks for.
+#pragma once
+
+#include "tools/demo-capture/FrameCapture.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CaptureOptions {
+    CaptureSettings capture;
+    std::filesystem::path outDir = "capture";
+    // Demo time in ms: the range [from, to), or single frames at the given times.
+    std::int64_t fromMs = 0;
+    std::optional<std::int64_t> toMs; // none: to the demo's end
+    std::vector<std::int64_t> atMs;   // non-empty: single frames, no sound or video
+    bool video = true;
+    bool help = false;
+};
+
+// Which frames of the frame clock are written.
+struct FrameSelection {
+    std::int64_t first = 0;
+    std::optional<std::int64_t> last; // none: to the demo's end
+    std::vector<std::int64_t> single; // sorted, unique; used instead of first/last when set
+
+    bool wanted(std::int64_t frame) const;
+    // The frame after which nothing more is wanted, if there is one.
+    std::optional<std::int64_t> lastWanted() const;
+};
+
+extern const char* const kCaptureUsage;
+
+// Nullopt with `error` filled on a bad command line. The data folder is left
+// empty unless --data names one.
+std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>& args,
+                                                  std::string& error);
+
+// "12.5" -> 12500; nullopt for anything but a non-negative number of seconds.
+std::optional<std::int64_t> parseSeconds(const std::string& text);
+
+FrameSelection selectFrames(const CaptureOptions& options);

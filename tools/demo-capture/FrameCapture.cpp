@@ -1,0 +1,238 @@
+#include "tools/demo-capture/FrameCapture.h"
+
+#include "app/Demo.h"
+#include "app/DisplaySettings.h"
+#include "app/SongHandle.h"
+#include "app/StartUp.h"
+#include "music/MusicFiles.h"
+#include "music/MusicKit.h"
+#include "window/Clock.h"
+#include "window/Window.h"
+
+#include <GL/gl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Stopwatch = std::chrono::steady_clock;
+
+double secondsSince(Stopwatch::time_point begun) {
+    return std::chrono::duration<double>(Stopwatch::now() - begun).count();
+}
+
+// The demo with its clock driven frame by frame and its sound mixed in step.
+class CaptureDemo : public Demo {
+public:
+    CaptureDemo(const FrameClock& frameClock, CaptureSink& frameSink)
+        : clock(frameClock), sink(frameSink) {}
+
+    std::uint32_t tick() const { return clock.tick(nextFrame); }
+    std::int64_t lastFrame() const { return nextFrame - 1; }
+    void attachMixer(OfflineMixer* offlineMixer) { mixer = offlineMixer; }
+
+    double length() const {
+        double seconds = 0.0;
+        for (const auto& scene : sceneTable)
+            seconds += scene->getLength();
+        return seconds;
+    }
+
+    void frame(float frameStep) override {
+        // The block that holds the frame's first sample is the one mixed last,
+        // so the scenes read the flags of the row heard at this frame.
+        mixTo(clock.sample(nextFrame, kMusicRate) + 1);
+        const auto begun = Stopwatch::now();
+        Demo::frame(frameStep);
+        if (!state->running)
+            return; // the demo's end: this pass draws nothing
+        glFinish();
+        CapturedFrame captured;
+        captured.index = nextFrame;
+        captured.tick = tick();
+        captured.scene = currentSceneIndex();
+        captured.renderSeconds = secondsSince(begun);
+        captured.width = settings->width;
+        captured.height = settings->height;
+        if (sink.wantsPixels(nextFrame))
+            captured.rgb = readBack(captured.width, captured.height);
+        const bool more = sink.frame(captured);
+        ++nextFrame;
+        if (!more)
+            state->running = false;
+    }
+
+    // The sound on to the end of the last frame's time.
+    void finishSound() { mixTo(clock.sample(nextFrame, kMusicRate)); }
+
+private:
+    void mixTo(std::int64_t end) {
+        if (!mixer)
+            return;
+        while (mixedFrames < end) {
+            const MixedBlock block = mixer->mixNext(samples);
+            if (block.frames == 0)
+                return;
+            sink.sound(mixedFrames, samples);
+            mixedFrames += static_cast<std::int64_t>(block.frames);
+        }
+    }
+
+    std::span<const std::uint8_t> readBack(int width, int height) {
+        const std::size_t row = static_cast<std::size_t>(width) * 3;
+        raw.resize(row * static_cast<std::size_t>(height));
+        pixels.resize(raw.size());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, raw.data());
+        // OpenGL hands the bottom row first.
+        for (int y = 0; y < height; ++y)
+            std::memcpy(pixels.data() + row * static_cast<std::size_t>(y),
+                        raw.data() + row * static_cast<std::size_t>(height - 1 - y), row);
+        return pixels;
+    }
+
+    FrameClock clock;
+    CaptureSink& sink;
+    OfflineMixer* mixer = nullptr;
+    std::int64_t nextFrame = 0;
+    std::int64_t mixedFrames = 0;
+    std::vector<std::int16_t> samples;
+    std::vector<std::uint8_t> raw;
+    std::vector<std::uint8_t> pixels;
+};
+
+// The frame clock and an event queue that stays empty, for as long as it lives.
+class ScriptedPlatform {
+public:
+    explicit ScriptedPlatform(const CaptureDemo& demo) {
+        setTickSource([&demo] { return demo.tick(); });
+        setEventSource([](SDL_Event&) { return false; });
+    }
+    ~ScriptedPlatform() {
+        setTickSource({});
+        setEventSource({});
+    }
+    ScriptedPlatform(const ScriptedPlatform&) = delete;
+    ScriptedPlatform& operator=(const ScriptedPlatform&) = delete;
+};
+
+// Comes back to the folder the capture was started in.
+class FolderGuard {
+public:
+    FolderGuard() : before(fs::current_path()) {}
+    ~FolderGuard() {
+        std::error_code ignored;
+        fs::current_path(before, ignored);
+    }
+    FolderGuard(const FolderGuard&) = delete;
+    FolderGuard& operator=(const FolderGuard&) = delete;
+
+private:
+    fs::path before;
+};
+
+std::optional<std::string> missingData(const fs::path& dataDir) {
+    for (const char* name : {"data.rar", kSongFileName})
+        if (!fs::is_regular_file(dataDir / name))
+            return "no " + std::string(name) + " in " + dataDir.string();
+    return std::nullopt;
+}
+
+DisplaySettings hiddenWindow(const CaptureSettings& settings) {
+    DisplaySettings display;
+    display.title = ".brolvane";
+    display.width = settings.width;
+    display.height = settings.height;
+    display.bitsPerPixel = 32;
+    display.fullscreen = 0;
+    display.loop = false;
+    display.showTimes = false;
+    display.hidden = true;
+    return display;
+}
+
+CaptureOutcome failure(std::string error) {
+    CaptureOutcome outcome;
+    outcome.error = std::move(error);
+    return outcome;
+}
+
+void releaseSong() {
+    MusicKit::freeSong(songHandle);
+    songHandle = nullptr;
+}
+
+} // namespace
+
+std::uint32_t FrameClock::tick(std::int64_t frame) const {
+    return static_cast<std::uint32_t>(frame * 1000 / fps);
+}
+
+std::int64_t FrameClock::sample(std::int64_t frame, int rate) const {
+    return frame * rate / fps;
+}
+
+std::int64_t FrameClock::frameAt(std::int64_t milliseconds) const {
+    return (milliseconds * fps + 999) / 1000;
+}
+
+CaptureOutcome runCapture(const CaptureSettings& settings, CaptureSink& sink) {
+    if (settings.clock.fps <= 0 || settings.width <= 0 || settings.height <= 0)
+        return failure("frame rate and size must be positive");
+    if (auto missing = missingData(settings.dataDir))
+        return failure(*missing);
+    FolderGuard folder;
+    std::error_code error;
+    fs::current_path(settings.dataDir, error);
+    if (error)
+        return failure("cannot enter " + settings.dataDir.string() + ": " + error.message());
+
+    // Loading problems go to standard error; nobody is there to answer a dialog.
+    ::setenv("BROLVANE_NO_DIALOG", "1", 1);
+    useMusicFiles();
+    DisplaySettings display = hiddenWindow(settings);
+    auto demo = std::make_unique<CaptureDemo>(settings.clock, sink);
+    ScriptedPlatform platform(*demo);
+    demo->setSettings(&display);
+    const auto begun = Stopwatch::now();
+    try {
+        prepareDemo(*demo);
+    } catch (const char* text) {
+        demo.reset();
+        releaseSong();
+        return failure(text);
+    }
+    if (display.width != settings.width || display.height != settings.height) {
+        demo.reset();
+        releaseSong();
+        return failure("the window came out " + std::to_string(display.width) + " x " +
+                       std::to_string(display.height) + ", not the size asked for");
+    }
+
+    std::optional<OfflineMixer> mixer;
+    if (songHandle) {
+        mixer.emplace(*songHandle, kMusicRate);
+        if (mixer->ready())
+            demo->attachMixer(&*mixer);
+    }
+    sink.started(demo->length(), secondsSince(begun));
+    demo->run();
+    demo->finishSound();
+
+    CaptureOutcome outcome;
+    outcome.ok = true;
+    outcome.withSound = mixer && mixer->ready();
+    outcome.lastFrame = demo->lastFrame();
+    mixer.reset();
+    demo.reset();
+    releaseSong();
+    return outcome;
+}

@@ -1,0 +1,63 @@
+// The demo rendered frame-exact: the real Demo with its scenes and data, its
+// clock replaced by a frame clock (frame n at n x 1000 / fps ms) and its song
+// mixed offline in step with it, so the note flags the scenes read are those
+// of the row heard at that frame. Frames are drawn into a hidden window.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+// Clock and sound position of frame n.
+struct FrameClock {
+    int fps = 30;
+    // Milliseconds of the demo clock at frame n (rounded down).
+    std::uint32_t tick(std::int64_t frame) const;
+    // First stereo sample frame of frame n's sound, at `rate` per second.
+    std::int64_t sample(std::int64_t frame, int rate) const;
+    // The first frame at or after `milliseconds`.
+    std::int64_t frameAt(std::int64_t milliseconds) const;
+};
+
+struct CaptureSettings {
+    FrameClock clock;
+    int width = 800;
+    int height = 600;
+    std::filesystem::path dataDir; // holds data.rar and the song
+};
+
+struct CapturedFrame {
+    std::int64_t index = 0;
+    std::uint32_t tick = 0;     // ms of demo clock
+    std::uint32_t scene = 0;    // index into the scene table
+    double renderSeconds = 0.0; // update, render and the driver finishing the picture
+    int width = 0;
+    int height = 0;
+    std::span<const std::uint8_t> rgb; // top row first; empty unless asked for
+};
+
+// What the capture hands on, frame by frame and block by block.
+class CaptureSink {
+public:
+    virtual ~CaptureSink() = default;
+    // Called once the data is loaded, before the first frame.
+    virtual void started(double demoSeconds, double startUpSeconds) = 0;
+    virtual bool wantsPixels(std::int64_t frame) const = 0;
+    // False ends the capture after this frame.
+    virtual bool frame(const CapturedFrame& frame) = 0;
+    // Every mixed block in order; `first` is its first sample frame.
+    virtual void sound(std::int64_t first, std::span<const std::int16_t> stereo) = 0;
+};
+
+struct CaptureOutcome {
+    bool ok = false;
+    std::string error;           // why not, when not ok
+    bool withSound = false;      // the song was loaded and mixed
+    std::int64_t lastFrame = -1; // the last frame handed to the sink
+};
+
+// Runs the demo until it ends or the sink says stop. After the last frame the
+// sound is mixed on to the end of that frame's time. One capture per process
+// at a time (the demo's song and window are program-wide).
+CaptureOutcome runCapture(const CaptureSettings& settings, CaptureSink& sink);
