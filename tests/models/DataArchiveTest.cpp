@@ -15,7 +15,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -93,23 +96,37 @@ TEST(DataArchiveTest, StagesEveryFileTheDemoReadsAndNoOther) {
     EXPECT_EQ(staged, std::set<std::string>(names.begin(), names.end()));
 }
 
-class PackedArchiveTest : public testing::TestWithParam<const char*> {};
+// One entry of one archive per case, so the entries of the solid variant (each of which decodes
+// everything before it again) spread over the test runner's jobs.
+class PackedEntryTest : public testing::TestWithParam<std::tuple<const char*, std::size_t>> {};
 
-TEST_P(PackedArchiveTest, GivesBackEveryStagedFile) {
-    const std::filesystem::path archive = kBinary / GetParam();
+TEST_P(PackedEntryTest, ComesBackAsStaged) {
+    const auto [archiveName, index] = GetParam();
+    const std::filesystem::path archive = kBinary / archiveName;
     ASSERT_TRUE(std::filesystem::exists(archive)) << archive;
-    const std::vector<Staged> files = stagedFiles(kStaging);
-    ASSERT_FALSE(files.empty());
-    for (const Staged& file : files) {
-        const auto bytes = extract(file.entryName, archive);
-        ASSERT_TRUE(bytes) << file.entryName;
-        EXPECT_TRUE(*bytes == readFile(file.path)) << file.entryName;
-    }
-    EXPECT_FALSE(extract("data\\textures\\missing.tga", archive));
+    const std::string entry = demoEntryNames().at(index);
+    std::string relative = entry;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    const auto bytes = extract(entry, archive);
+    ASSERT_TRUE(bytes) << entry;
+    EXPECT_TRUE(*bytes == readFile(kStaging / relative)) << entry;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothVariants, PackedArchiveTest,
-                         testing::Values("bin/data.rar", "data/data-solid.rar"));
+INSTANTIATE_TEST_SUITE_P(BothVariants, PackedEntryTest,
+                         testing::Combine(testing::Values("bin/data.rar", "data/data-solid.rar"),
+                                          testing::Range(std::size_t{0}, demoEntryNames().size())),
+                         [](const testing::TestParamInfo<PackedEntryTest::ParamType>& info) {
+                             const bool solid =
+                                 std::string(std::get<0>(info.param)).find("solid") !=
+                                 std::string::npos;
+                             return std::string(solid ? "Solid" : "Normal") + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(PackedArchiveTest, HasNoEntryOfAnotherName) {
+    for (const char* archive : {"bin/data.rar", "data/data-solid.rar"})
+        EXPECT_FALSE(extract("data\\textures\\missing.tga", kBinary / archive)) << archive;
+}
 
 class PackDataCommandTest : public testing::Test {
 protected:
@@ -130,7 +147,11 @@ protected:
         return std::system(command.c_str());
     }
 
-    const std::filesystem::path root = std::filesystem::path(testing::TempDir()) / "pack-data";
+    // Of its own for every test and process: the runner may run cases side by side.
+    const std::filesystem::path root =
+        std::filesystem::path(testing::TempDir()) /
+        ("pack-data-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "-" + std::to_string(getpid()));
 };
 
 TEST_F(PackDataCommandTest, PacksUnderBackslashNamesTheSameOnEveryRun) {

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // How a material texture may be addressed: atlases and whole faces want coordinates inside
@@ -237,7 +239,7 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
 // Two runs of the command write the same bytes.
 TEST(GenModelsCommandTest, TwoRunsWriteTheSameFiles) {
     const std::filesystem::path root =
-        std::filesystem::path(testing::TempDir()) / "gen-models-runs";
+        std::filesystem::path(testing::TempDir()) / ("gen-models-runs-" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
     const std::string command = std::string(BROLVANE_BINARY_DIR) + "/bin/gen-models ";
     for (const char* run : {"first", "second"})

@@ -10,11 +10,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
 std::filesystem::path writeModels() {
-    const std::filesystem::path root = std::filesystem::path(testing::TempDir()) / "framing";
+    const std::filesystem::path root =
+        std::filesystem::path(testing::TempDir()) / ("framing-" + std::to_string(getpid()));
     for (const ModelFile& model : demoModels()) {
         const std::filesystem::path path = root / model.path;
         std::filesystem::create_directories(path.parent_path());
@@ -30,7 +34,9 @@ TEST(ShotFramingTest, EveryShotShowsItsSubject) {
     if (!display || !*display)
         GTEST_SKIP() << "no display for an OpenGL context";
     // The coverage pass needs no textures: the models alone are checked.
-    const ShotCheck check = checkShots(writeModels());
+    const std::filesystem::path models = writeModels();
+    const ShotCheck check = checkShots(models);
+    std::filesystem::remove_all(models);
     ASSERT_EQ(check.frames.size(), 19 * std::size(kSampledProgress));
     for (const ShotFrame& frame : check.frames) {
         if (frame.progress != 0.5f && !frame.endless)
