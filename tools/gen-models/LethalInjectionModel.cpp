@@ -82,7 +82,7 @@ ModelObject stool() {
     for (int i = 0; i < 3; ++i) {
         const float a = 2 * std::numbers::pi_v<float> * i / 3 + 0.3f;
         const std::array leg{at + Vec3{13 * std::cos(a), 13 * std::sin(a), 55},
-                             at + Vec3{20 * std::cos(a), 20 * std::sin(a), 0}};
+                             at + Vec3{20 * std::cos(a), 20 * std::sin(a), 1.5f}};
         b.tube(leg, 1.5f, 8, paintedSteel);
     }
     for (int i = 0; i <= 18; ++i) {
