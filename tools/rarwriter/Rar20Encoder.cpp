@@ -49,10 +49,10 @@ constexpr std::uint32_t kMaxLengthCode = 255;
 
 // Tuning of the writer, not of the format.
 constexpr int kChainDepth = 256;
-constexpr std::uint32_t kGoodLength = 8;   // a match this long cuts the rest of the search...
+constexpr std::uint32_t kGoodLength = 12;  // a match this long cuts the rest of the search...
 constexpr int kGoodDepth = 32;             // ...to this many candidates
 constexpr std::uint32_t kNiceLength = 128; // a match this long ends the search
-constexpr std::uint32_t kLazyLimit = 48;   // shorter matches are checked against the next byte
+constexpr std::uint32_t kLazyLimit = 8;    // shorter matches are checked against the next byte
 constexpr std::size_t kLzChunk = 4096;     // commands per candidate block of the table planner
 constexpr std::size_t kAudioChunk = 8192;  // bytes per candidate block in audio mode
 constexpr std::size_t kAudioMinimum = 64;  // smaller entries are never tried as audio
