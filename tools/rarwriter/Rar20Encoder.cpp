@@ -594,6 +594,72 @@ std::uint64_t audioSampleBits(std::span<const std::uint8_t> sample, int channels
     return codedBits(counts, lengthsFor(counts, Layout{true, channels}));
 }
 
+struct Coding {
+    LzPlan lz;
+    AudioPlan audio;
+    bool useAudio = false;
+};
+
+// Plans the entry as LZ, as audio, or, automatically, as whichever codes smaller: a sample
+// at the start is coded both ways; a clear verdict decides, a close one has both codings
+// planned in full. The encoder's state is only read, apart from the match finder's chains.
+Coding planCoding(MatchFinder& finder, const Rar20Encoder::MatchState& match,
+                  const Rar20Encoder::AudioState& audioState,
+                  const Rar20Encoder::TableState& tables, std::span<const std::uint8_t> data,
+                  int audioChannels, std::uint32_t start, std::uint32_t end) {
+    Coding coding;
+    LzPlan& lz = coding.lz;
+    AudioPlan& audio = coding.audio;
+    int channels = std::max(audioChannels, 0);
+    bool wantLz = audioChannels <= 0;
+    lz.match = match;
+    LzParser parser(finder, lz.match, literalCost(data));
+    if (audioChannels == Rar20Encoder::kAudioAuto && data.size() >= kAudioMinimum) {
+        const std::size_t sampleSize = std::min(data.size(), kAudioSample);
+        const std::uint32_t sampleEnd = start + static_cast<std::uint32_t>(sampleSize);
+        parser.parse(start, sampleEnd, lz.commands, lz.bits);
+        const std::uint64_t lzBits = lzSampleBits(lz.commands, lz.bits);
+        std::uint64_t audioBits = 0;
+        for (int n = 1; n <= 4; ++n) {
+            const std::uint64_t bits = audioSampleBits(data.first(sampleSize), n, audioState);
+            if (n == 1 || bits < audioBits) {
+                audioBits = bits;
+                channels = n;
+            }
+        }
+        wantLz = audioBits * 100 >= lzBits * 97;
+        if (audioBits * 100 > lzBits * 110) {
+            channels = 0;
+        }
+        if (wantLz) {
+            parser.parse(sampleEnd, end, lz.commands, lz.bits);
+        }
+    } else if (wantLz) {
+        parser.parse(start, end, lz.commands, lz.bits);
+    }
+    if (wantLz) {
+        lz.blocks = planBlocks(lzChunks(lz.commands), Layout{false, 1});
+        if (tables.present && !tables.audio) {
+            inheritTables(lz.blocks, tables.lengths);
+        }
+        lz.bits += totalBits(lz.blocks);
+    }
+    finder.insertUpTo(end);
+
+    if (channels > 0) {
+        audio = planAudio(data, channels, audioState);
+        // Channel 0 must meet byte 0: a continued entry whose counter stands elsewhere
+        // gets a table read that resets it.
+        const bool aligned = !tables.present || audioState.channel == 0;
+        if (aligned && tables.present && tables.audio && tables.channels == channels) {
+            inheritTables(audio.blocks, tables.lengths);
+        }
+        audio.bits = totalBits(audio.blocks);
+    }
+    coding.useAudio = channels > 0 && (!wantLz || audio.bits < lz.bits);
+    return coding;
+}
+
 } // namespace
 
 void Rar20Encoder::reset() {
@@ -667,57 +733,11 @@ Rar20EncodedEntry Rar20Encoder::encode(std::span<const std::uint8_t> data, int a
     const std::uint32_t start = finder_.append(data);
     const std::uint32_t end = finder_.end();
 
-    // Automatic choice: a sample at the start is coded both ways. A clear verdict decides;
-    // a close one has both codings planned in full.
-    int channels = std::max(audioChannels, 0);
-    bool wantLz = audioChannels <= 0;
-    LzPlan lz;
-    lz.match = match_;
-    LzParser parser(finder_, lz.match, literalCost(data));
-    if (audioChannels == kAudioAuto && data.size() >= kAudioMinimum) {
-        const std::size_t sampleSize = std::min(data.size(), kAudioSample);
-        const std::uint32_t sampleEnd = start + static_cast<std::uint32_t>(sampleSize);
-        parser.parse(start, sampleEnd, lz.commands, lz.bits);
-        const std::uint64_t lzBits = lzSampleBits(lz.commands, lz.bits);
-        std::uint64_t audioBits = 0;
-        for (int n = 1; n <= 4; ++n) {
-            const std::uint64_t bits = audioSampleBits(data.first(sampleSize), n, audio_);
-            if (n == 1 || bits < audioBits) {
-                audioBits = bits;
-                channels = n;
-            }
-        }
-        wantLz = audioBits * 100 >= lzBits * 97;
-        if (audioBits * 100 > lzBits * 110) {
-            channels = 0;
-        }
-        if (wantLz) {
-            parser.parse(sampleEnd, end, lz.commands, lz.bits);
-        }
-    } else if (wantLz) {
-        parser.parse(start, end, lz.commands, lz.bits);
-    }
-    if (wantLz) {
-        lz.blocks = planBlocks(lzChunks(lz.commands), Layout{false, 1});
-        if (tables_.present && !tables_.audio) {
-            inheritTables(lz.blocks, tables_.lengths);
-        }
-        lz.bits += totalBits(lz.blocks);
-    }
-    finder_.insertUpTo(end);
-
-    AudioPlan audio;
-    if (channels > 0) {
-        audio = planAudio(data, channels, audio_);
-        // Channel 0 must meet byte 0: a continued entry whose counter stands elsewhere
-        // gets a table read that resets it.
-        const bool aligned = !tables_.present || audio_.channel == 0;
-        if (aligned && tables_.present && tables_.audio && tables_.channels == channels) {
-            inheritTables(audio.blocks, tables_.lengths);
-        }
-        audio.bits = totalBits(audio.blocks);
-    }
-    const bool useAudio = channels > 0 && (!wantLz || audio.bits < lz.bits);
+    const Coding coding =
+        planCoding(finder_, match_, audio_, tables_, data, audioChannels, start, end);
+    const LzPlan& lz = coding.lz;
+    const AudioPlan& audio = coding.audio;
+    const bool useAudio = coding.useAudio;
 
     Rar20EncodedEntry result;
     BitWriter out;
