@@ -208,16 +208,19 @@ int list(const Arguments& args) {
     const RarDirectory directory = directoryOf(args);
     std::printf("%s archive%s\n", directory.solid ? "Solid" : "Normal",
                 directory.qorvikMarker ? " (marker \"Qorvik!\")" : "");
-    std::printf("%10s %10s %6s  %-6s %-8s  %s\n", "Size", "Packed", "Ratio", "Method", "CRC32",
-                "Name");
+    std::printf("%10s %10s %6s  %-6s %-4s %-8s  %s\n", "Size", "Packed", "Ratio", "Method", "Ver",
+                "CRC32", "Name");
     std::uint64_t size = 0;
     std::uint64_t packed = 0;
     for (const RarDirectoryEntry& e : directory.entries) {
         const unsigned ratio =
             e.unpackedSize ? static_cast<unsigned>(100.0 * e.packedSize / e.unpackedSize) : 0;
-        std::printf("%10u %10u %5u%%  %-6s %08x  %s%s%s\n", e.unpackedSize, e.packedSize, ratio,
-                    e.stored() ? "stored" : "rar2.0", e.crc, e.name.c_str(),
-                    e.encrypted() ? "  [encrypted]" : "",
+        char method[8];
+        std::snprintf(method, sizeof method, e.method >= '0' && e.method <= '9' ? "m%c" : "0x%02x",
+                      e.method);
+        std::printf("%10u %10u %5u%%  %-6s %u.%u  %08x  %s%s%s\n", e.unpackedSize, e.packedSize,
+                    ratio, e.stored() ? "stored" : method, e.version / 10u, e.version % 10u, e.crc,
+                    e.name.c_str(), e.encrypted() ? "  [encrypted]" : "",
                     e.headerIntact ? "" : "  [header CRC mismatch]");
         size += e.unpackedSize;
         packed += e.packedSize;
