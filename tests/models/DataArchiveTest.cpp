@@ -171,6 +171,11 @@ TEST_F(PackDataCommandTest, PacksUnderBackslashNamesTheSameOnEveryRun) {
     }
 }
 
+TEST_F(PackDataCommandTest, RefusesAnEmptyFolder) {
+    EXPECT_NE(pack("", "empty.rar"), 0);
+    EXPECT_FALSE(std::filesystem::exists(root / "empty.rar"));
+}
+
 TEST_F(PackDataCommandTest, RefusesNamesTheExtractorCannotTellApart) {
     stage("data/sub/a_1.3ds", "one");
     stage("data/SUB/a/1.3ds", "two");

@@ -258,4 +258,14 @@ TEST(GenModelsCommandTest, TwoRunsWriteTheSameFiles) {
     std::filesystem::remove_all(root);
 }
 
+TEST(GenModelsCommandTest, FailsWhenTheFolderCannotBeMade) {
+    const std::filesystem::path blocker = std::filesystem::path(testing::TempDir()) /
+                                          ("gen-models-blocker-" + std::to_string(getpid()));
+    std::ofstream(blocker) << "a file where the folder should go";
+    const std::string command = std::string(BROLVANE_BINARY_DIR) + "/bin/gen-models " +
+                                (blocker / "out").string() + " 2>/dev/null";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    std::filesystem::remove(blocker);
+}
+
 } // namespace
