@@ -271,7 +271,8 @@ public:
               NoteFlags flags{};
               flags[kCutChannel] = cut ? 1 : 0;
               return flags;
-          })) {
+          })),
+          shotCount(room.shotCount) {
         scene->setMeshes(static_cast<std::uint32_t>(demo.table.size()), demo.table.data());
         scene->setTextures(0, nullptr);
         scene->setState(&state);
@@ -285,11 +286,14 @@ public:
     // The shot with fresh parameters: a cue at a time, frame step 0, round the order.
     void freshShot(int shot) {
         state.frameStep = 0;
-        do {
+        for (int cues = 0; cues <= shotCount; ++cues) {
             cut = true;
             scene->update();
             cut = false;
-        } while (scene->getDirector().getShotIndex() != shot);
+            if (scene->getDirector().getShotIndex() == shot)
+                return;
+        }
+        throw std::runtime_error("the scene's shot order has no shot " + std::to_string(shot));
     }
     // Updates until the shot ends by itself; none when only a cue ends it.
     std::optional<int> updatesToEnd(int shot) {
@@ -315,6 +319,7 @@ private:
     AppState state;
     bool cut = false;
     std::unique_ptr<ExecutionScene> scene;
+    int shotCount;
 };
 
 void placeCell(ShotCheck& check, int row, int column, const std::vector<std::uint8_t>& frame) {
