@@ -13,7 +13,8 @@ struct EntrySpec {
     std::string name;
     Bytes data;
     RarEntryOptions options{};
-    int minTables = 0; // the entry must change its code tables this often at least
+    int minTables = 0;  // the entry must change its code tables this often at least
+    int maxTables = -1; // ...and at most this often, when not -1
 };
 
 struct RoundTripCase {
@@ -36,6 +37,16 @@ RarArchiveOptions solid(std::string password = "") {
 
 RarArchiveOptions encrypted(std::string password) {
     return {RarMarker::Rar, false, std::move(password)};
+}
+
+// Every byte value once, rising or falling: the falling run repeats no pair of the rising
+// one, so it codes as literals only.
+Bytes byteRun(bool rising) {
+    Bytes out(256);
+    for (int i = 0; i < 256; ++i) {
+        out[i] = static_cast<std::uint8_t>(rising ? i : 255 - i);
+    }
+    return out;
 }
 
 Bytes concat(std::initializer_list<Bytes> parts) {
@@ -126,6 +137,14 @@ std::vector<RoundTripCase> cases() {
                                            {"four.txt", sampleText(5000, 1), kLz}};
          },
          {3}},
+        // The second entry is decoded with the tables the first one left in force.
+        {"SolidEntryOnInheritedTables",
+         solid(),
+         [] {
+             return std::vector<EntrySpec>{{"up.bin", byteRun(true), kLz},
+                                           {"down.bin", byteRun(false), kLz, 0, 0}};
+         },
+         {1}},
         {"AudioOneChannel",
          {},
          [] {
@@ -220,6 +239,9 @@ TEST_P(RoundTrip, ExtractorReturnsWhatWasWritten) {
     for (const EntrySpec& e : entries) {
         const RarEntryReport report = writer.add(e.name, e.data, e.options);
         EXPECT_GE(report.tableCount, e.minTables) << e.name;
+        if (e.maxTables >= 0) {
+            EXPECT_LE(report.tableCount, e.maxTables) << e.name;
+        }
         if (e.options.method == RarMethod::Compressed && e.options.audioChannels > 0) {
             EXPECT_EQ(report.audioChannels, e.options.audioChannels) << e.name;
         }
