@@ -49,6 +49,27 @@ Bytes byteRun(bool rising) {
     return out;
 }
 
+// Literals whose counts grow like Fibonacci numbers: an unlimited Huffman code for them
+// would need more than 15 bits.
+Bytes skewedLiterals() {
+    Bytes out;
+    std::uint32_t a = 1;
+    std::uint32_t b = 1;
+    for (int symbol = 0; symbol < 20; ++symbol) {
+        out.insert(out.end(), a, static_cast<std::uint8_t>(symbol * 7));
+        const std::uint32_t next = a + b;
+        a = b;
+        b = next;
+    }
+    // A fixed shuffle, so matches do not swallow the runs.
+    std::uint32_t state = 12345;
+    for (std::size_t i = out.size() - 1; i > 0; --i) {
+        state = state * 1103515245u + 12345u;
+        std::swap(out[i], out[(state >> 8) % (i + 1)]);
+    }
+    return out;
+}
+
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts) {
@@ -112,6 +133,12 @@ std::vector<RoundTripCase> cases() {
          [] {
              return std::vector<EntrySpec>{{"r1", sampleRandom(65536), kLz},
                                            {"r2", sampleRandom(5000, 11), kStored}};
+         },
+         {}},
+        {"SkewedCountsNeedTheLengthLimit",
+         {},
+         [] {
+             return std::vector<EntrySpec>{{"skewed.bin", skewedLiterals(), kLz}};
          },
          {}},
         {"ThreeMiBWrapsTheWindow",
