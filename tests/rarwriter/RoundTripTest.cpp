@@ -147,6 +147,12 @@ std::vector<RoundTripCase> cases() {
              return std::vector<EntrySpec>{{"big.bin", windowWrapping(), kLz}};
          },
          {}},
+        {"LongRunOfOneByte",
+         {},
+         [] {
+             return std::vector<EntrySpec>{{"zeros.bin", Bytes(3 << 20, 0), kLz}};
+         },
+         {}},
         {"SolidThirdEntryAlone",
          solid(),
          [] {
