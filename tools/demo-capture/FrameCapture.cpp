@@ -197,6 +197,8 @@ CaptureOutcome runCapture(const CaptureSettings& settings, CaptureSink& sink) {
 
     // Loading problems go to standard error; nobody is there to answer a dialog.
     ::setenv("BROLVANE_NO_DIALOG", "1", 1);
+    // The event queue is not read, so Ctrl+C and kill must stay with the system.
+    ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
     useMusicFiles();
     DisplaySettings display = hiddenWindow(settings);
     auto demo = std::make_unique<CaptureDemo>(settings.clock, sink);

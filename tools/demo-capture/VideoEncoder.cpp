@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -13,6 +14,18 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Reading the frames stops after this long: stale files of an earlier, longer
+// capture are not taken in, and the sound is not cut as a frame count would cut it.
+std::string seconds(std::int64_t frames, int fps) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(frames) / fps);
+    return text;
+}
+
+} // namespace
 
 std::optional<fs::path> findFfmpeg() {
     const char* path = std::getenv("PATH");
@@ -44,10 +57,10 @@ std::string encodeVideo(const VideoJob& job) {
                                      std::to_string(job.fps),
                                      "-start_number",
                                      std::to_string(job.firstFrame),
+                                     "-t",
+                                     seconds(job.frameCount, job.fps),
                                      "-i",
-                                     job.framePattern.string(),
-                                     "-frames:v",
-                                     std::to_string(job.frameCount)};
+                                     job.framePattern.string()};
     if (job.sound)
         args.insert(args.end(), {"-i", job.sound->string()});
     // H.264 in 4:2:0 wants even sides.

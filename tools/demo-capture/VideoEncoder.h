@@ -13,7 +13,7 @@ struct VideoJob {
     std::filesystem::path ffmpeg;
     std::filesystem::path framePattern; // printf pattern of the PNG files
     std::int64_t firstFrame = 0;
-    std::int64_t frameCount = 0; // stale files after the last are not read
+    std::int64_t frameCount = 0;
     int fps = 30;
     std::optional<std::filesystem::path> sound; // WAV; none: a silent video
     std::filesystem::path output;

@@ -3,18 +3,20 @@
 // Renders the demo frame-exact: PNG frames, a WAV of the music and, where
 // ffmpeg is installed, an MP4 with the sound.
 #include "music/MusicKit.h"
-#include "tools/common/PngWriter.h"
 #include "tools/demo-capture/CaptureOptions.h"
 #include "tools/demo-capture/FrameCapture.h"
+#include "tools/demo-capture/PngQueue.h"
 #include "tools/demo-capture/Progress.h"
 #include "tools/demo-capture/VideoEncoder.h"
 #include "tools/demo-cues/SongAudio.h"
 #include "window/Window.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -52,12 +54,10 @@ public:
     bool frame(const CapturedFrame& frame) override {
         progress->update(frame.index + 1);
         if (!frame.rgb.empty()) {
-            std::string why;
-            if (!writePng((options.outDir / frameName(frame.index)).string(), frame.width,
-                          frame.height, 3, frame.rgb, &why)) {
-                error = why;
+            if (pngs.failed())
                 return false;
-            }
+            pngs.write((options.outDir / frameName(frame.index)).string(), frame.width,
+                       frame.height, {frame.rgb.begin(), frame.rgb.end()});
             written.push_back(frame.index);
         }
         const auto last = selection.lastWanted();
@@ -73,9 +73,11 @@ public:
             kept.insert(kept.end(), stereo.begin() + skip, stereo.end());
     }
 
+    // Waits for the last frames to be written.
     void finish() {
         if (progress)
             progress->finish();
+        error = pngs.finish();
     }
 
     // The kept sound cut to the end of the last written frame.
@@ -96,6 +98,9 @@ public:
     std::string error;
 
 private:
+    static unsigned pngWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+
+    PngQueue pngs{pngWorkers()};
     std::optional<ProgressBar> progress;
     std::vector<std::int16_t> kept;
 };

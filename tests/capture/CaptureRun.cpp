@@ -1,0 +1,118 @@
+#include "tests/capture/CaptureRun.h"
+
+#include <stb/stb_image.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> mergedEnvironment(const std::vector<std::string>& settings) {
+    std::vector<std::string> merged(settings);
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string inherited(*entry);
+        const std::string name = inherited.substr(0, inherited.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& setting : settings)
+            replaced |= setting.rfind(name, 0) == 0;
+        if (!replaced)
+            merged.push_back(inherited);
+    }
+    return merged;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> list;
+    for (std::string& text : texts)
+        list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+} // namespace
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+CommandResult runCommand(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& environment) {
+    const ScratchFolder streams("streams");
+    const fs::path out = streams.path() / "out";
+    const fs::path err = streams.path() / "err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> args(argv);
+    std::vector<std::string> env = mergedEnvironment(environment);
+    auto argp = pointers(args);
+    auto envp = pointers(env);
+    pid_t pid = 0;
+    CommandResult result;
+    const int spawned = ::posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        result.err = "cannot start " + argv[0];
+        return result;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readFile(out);
+    result.err = readFile(err);
+    return result;
+}
+
+CommandResult runDemoCapture(const std::vector<std::string>& args,
+                             const std::vector<std::string>& environment) {
+    std::vector<std::string> argv = {
+        (fs::path(BROLVANE_BINARY_DIR) / "bin" / "demo-capture").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runCommand(argv, environment);
+}
+
+ScratchFolder::ScratchFolder(const std::string& name)
+    : folder(fs::temp_directory_path() /
+             ("brolvane-capture-" + std::to_string(::getpid()) + "-" + name)) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+double Image::luma(int x, int y) const {
+    const std::uint8_t* p = at(x, y);
+    return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+}
+
+Image loadImage(const fs::path& path) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    stbi_uc* data = stbi_load(path.c_str(), &width, &height, &channels, 3);
+    Image image;
+    if (!data)
+        return image;
+    image.width = width;
+    image.height = height;
+    image.rgb.assign(data, data + static_cast<std::size_t>(width) * height * 3);
+    stbi_image_free(data);
+    return image;
+}

@@ -1,0 +1,44 @@
+// PNG frames compressed and written on worker threads, so that encoding does
+// not hold up the rendering; at most a few frames wait at any time.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class PngQueue {
+public:
+    explicit PngQueue(unsigned workers);
+    ~PngQueue();
+    PngQueue(const PngQueue&) = delete;
+    PngQueue& operator=(const PngQueue&) = delete;
+
+    // Takes the RGB pixels (top row first); waits while the queue is full.
+    void write(std::string path, int width, int height, std::vector<std::uint8_t> rgb);
+    // A frame could not be written; finish tells why.
+    bool failed();
+    // Waits until every frame is written. Empty on success, else the first error.
+    std::string finish();
+
+private:
+    struct Job {
+        std::string path;
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> rgb;
+    };
+    void work();
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    std::size_t busy = 0;
+    std::size_t capacity;
+    bool closing = false;
+    std::string error;
+    std::vector<std::thread> threads;
+};
