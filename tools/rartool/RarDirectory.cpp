@@ -1,6 +1,7 @@
 #include "tools/rartool/RarDirectory.h"
 
 #include "tools/rarwriter/Crc32.h"
+#include "tools/rarwriter/RarFormat.h"
 
 #include <array>
 #include <cerrno>
@@ -9,16 +10,9 @@
 
 namespace {
 
-constexpr std::array<std::uint8_t, 7> kRarMarker = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
-constexpr std::array<std::uint8_t, 7> kQorvikMarker = {'Q', 'o', 'r', 'v', 'i', 'k', '!'};
-constexpr std::size_t kMarkerSize = 7;
-constexpr std::size_t kMainHeaderSize = 13;
-constexpr std::size_t kBlockHeadSize = 7;
-constexpr std::size_t kFileHeaderSize = 32;
-constexpr std::uint8_t kMainHeaderType = 0x73;
-constexpr std::uint8_t kFileHeaderType = 0x74;
-constexpr std::uint16_t kMainSolid = 0x0008;
-constexpr std::uint16_t kHasData = 0x8000;
+using namespace rarformat;
+
+constexpr std::size_t kMarkerSize = kRarMarker.size();
 
 std::uint16_t le16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);

@@ -2,6 +2,8 @@
 // listing. Entries themselves are only ever read through the extractor.
 #pragma once
 
+#include "tools/rarwriter/RarFormat.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -18,9 +20,8 @@ struct RarDirectoryEntry {
     std::uint8_t method = 0;
     bool headerIntact = true; // the header CRC matches
 
-    bool encrypted() const { return (flags & 0x0004) != 0; }
-    bool continuesSolid() const { return (flags & 0x0010) != 0; }
-    bool stored() const { return method == 0x30; }
+    bool encrypted() const { return (flags & rarformat::kFileEncrypted) != 0; }
+    bool stored() const { return method == rarformat::kMethodStored; }
 };
 
 struct RarDirectory {

@@ -614,7 +614,7 @@ Coding planCoding(MatchFinder& finder, const Rar20Encoder::MatchState& match,
     bool wantLz = audioChannels <= 0;
     lz.match = match;
     LzParser parser(finder, lz.match, literalCost(data));
-    if (audioChannels == Rar20Encoder::kAudioAuto && data.size() >= kAudioMinimum) {
+    if (audioChannels == kRarAudioAuto && data.size() >= kAudioMinimum) {
         const std::size_t sampleSize = std::min(data.size(), kAudioSample);
         const std::uint32_t sampleEnd = start + static_cast<std::uint32_t>(sampleSize);
         parser.parse(start, sampleEnd, lz.commands, lz.bits);
@@ -724,7 +724,7 @@ void Rar20Encoder::writeTable(BitWriter& out, bool audio, int channels,
 
 Rar20EncodedEntry Rar20Encoder::encode(std::span<const std::uint8_t> data, int audioChannels,
                                        bool continues, bool padForCipher) {
-    if (audioChannels < kAudioAuto || audioChannels > 4) {
+    if (audioChannels < kRarAudioAuto || audioChannels > 4) {
         throw std::invalid_argument("audio channels must be 0 to 4 or automatic");
     }
     if (!continues) {

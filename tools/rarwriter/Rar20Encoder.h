@@ -5,6 +5,7 @@
 
 #include "tools/rarwriter/AudioPredictor.h"
 #include "tools/rarwriter/MatchFinder.h"
+#include "tools/rarwriter/RarWriter.h"
 
 #include <array>
 #include <cstdint>
@@ -21,9 +22,7 @@ struct Rar20EncodedEntry {
 
 class Rar20Encoder {
 public:
-    static constexpr int kAudioAuto = -1;
-
-    // audioChannels: 0 = LZ, 1 to 4 = audio blocks, kAudioAuto = whichever codes smaller.
+    // audioChannels: 0 = LZ, 1 to 4 = audio blocks, kRarAudioAuto = whichever codes smaller.
     // continues: the entry carries the solid flag, so the decoder keeps its state from the
     // previous compressed entry. padForCipher: the packed data will be padded to 16 bytes.
     Rar20EncodedEntry encode(std::span<const std::uint8_t> data, int audioChannels, bool continues,

@@ -1,8 +1,10 @@
 #include "tools/rarwriter/RarWriter.h"
 
+#include "demo_engine/io/rarextract.h"
 #include "tools/rarwriter/Crc32.h"
 #include "tools/rarwriter/Rar20Cipher.h"
 #include "tools/rarwriter/Rar20Encoder.h"
+#include "tools/rarwriter/RarFormat.h"
 
 #include <algorithm>
 #include <array>
@@ -10,30 +12,16 @@
 
 namespace {
 
-// Fixed values of the block format.
-constexpr std::array<std::uint8_t, 7> kRarMarker = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
-constexpr std::array<std::uint8_t, 7> kQorvikMarker = {'Q', 'o', 'r', 'v', 'i', 'k', '!'};
-constexpr std::uint8_t kMainHeaderType = 0x73;
-constexpr std::uint8_t kFileHeaderType = 0x74;
-constexpr std::uint16_t kMainHeaderSize = 13;
-constexpr std::uint16_t kFileHeaderSize = 32;
-constexpr std::uint16_t kMainSolid = 0x0008;
-constexpr std::uint16_t kFileEncrypted = 0x0004;
-constexpr std::uint16_t kFileSolid = 0x0010;
-constexpr std::uint16_t kFileDictionary1M = 0x0080; // window size field: 1 MiB
-constexpr std::uint16_t kFileHasData = 0x8000;
+using namespace rarformat;
+
+// Fields the writer fills the same way for every entry; the time is fixed so that archives
+// are reproducible (2003-10-18 22:29:56).
 constexpr std::uint8_t kHostWin32 = 2;
 constexpr std::uint8_t kVersion20 = 20;
-constexpr std::uint8_t kMethodStored = 0x30;
 constexpr std::uint8_t kMethodNormal = 0x33;
 constexpr std::uint32_t kAttributeArchive = 0x20;
-constexpr std::uint32_t kDosTime =
-    0x2F52B3BC; // 2003-10-18 22:29:56: fixed for reproducible archives
+constexpr std::uint32_t kDosTime = 0x2F52B3BC;
 constexpr std::size_t kCipherBlock = 16;
-
-// Limits of our extractor's buffers.
-constexpr std::size_t kMaxNameBytes = 259;
-constexpr std::size_t kMaxPasswordBytes = 254;
 
 void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
@@ -60,7 +48,7 @@ bool holdsZero(std::string_view s) {
 
 RarWriter::RarWriter(RarArchiveOptions options)
     : options_(std::move(options)), encoder_(std::make_unique<Rar20Encoder>()) {
-    if (options_.password.size() > kMaxPasswordBytes || holdsZero(options_.password)) {
+    if (options_.password.size() > kRarMaxPassword || holdsZero(options_.password)) {
         throw RarWriteError("password must be at most 254 bytes without zero bytes");
     }
     const auto& marker = options_.marker == RarMarker::Qorvik ? kQorvikMarker : kRarMarker;
@@ -69,7 +57,7 @@ RarWriter::RarWriter(RarArchiveOptions options)
     put16(archive_, 0);
     archive_.push_back(kMainHeaderType);
     put16(archive_, options_.solid ? kMainSolid : 0);
-    put16(archive_, kMainHeaderSize);
+    put16(archive_, static_cast<std::uint16_t>(kMainHeaderSize));
     put16(archive_, 0);
     put32(archive_, 0);
     sealHeader(archive_, start);
@@ -79,7 +67,7 @@ RarWriter::~RarWriter() = default;
 
 RarEntryReport RarWriter::add(std::string_view name, std::span<const std::uint8_t> data,
                               const RarEntryOptions& options) {
-    if (name.empty() || name.size() > kMaxNameBytes || holdsZero(name)) {
+    if (name.empty() || name.size() > kRarMaxEntryName || holdsZero(name)) {
         throw RarWriteError("entry name must be 1 to 259 bytes without zero bytes: \"" +
                             std::string(name.substr(0, 64)) + "\"");
     }
@@ -124,7 +112,7 @@ RarEntryReport RarWriter::add(std::string_view name, std::span<const std::uint8_
     }
     report.packedSize = static_cast<std::uint32_t>(packed.size());
 
-    std::uint16_t flags = kFileHasData | kFileDictionary1M;
+    std::uint16_t flags = kHasData | kFileDictionary1M;
     if (encrypted) {
         flags |= kFileEncrypted;
     }
