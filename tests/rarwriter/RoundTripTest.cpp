@@ -9,7 +9,7 @@
 
 namespace {
 
-struct EntrySpec {
+struct TestEntry {
     std::string name;
     Bytes data;
     RarEntryOptions options{};
@@ -20,7 +20,7 @@ struct EntrySpec {
 struct RoundTripCase {
     std::string label;
     RarArchiveOptions archive;
-    std::function<std::vector<EntrySpec>()> entries;
+    std::function<std::vector<TestEntry>()> entries;
     std::vector<int> extract; // entries read back; all when empty
 };
 
@@ -94,69 +94,69 @@ std::vector<RoundTripCase> cases() {
         {"EmptyStored",
          {},
          [] {
-             return std::vector<EntrySpec>{{"empty.bin", {}, kStored}};
+             return std::vector<TestEntry>{{"empty.bin", {}, kStored}};
          },
          {}},
         {"EmptyCompressed",
          {},
          [] {
-             return std::vector<EntrySpec>{{"empty.bin", {}, kLz}};
+             return std::vector<TestEntry>{{"empty.bin", {}, kLz}};
          },
          {}},
         {"OneByteStored",
          {},
          [] {
-             return std::vector<EntrySpec>{{"b", {0x5A}, kStored}};
+             return std::vector<TestEntry>{{"b", {0x5A}, kStored}};
          },
          {}},
         {"OneByteCompressed",
          {},
          [] {
-             return std::vector<EntrySpec>{{"b", {0x5A}, kLz}};
+             return std::vector<TestEntry>{{"b", {0x5A}, kLz}};
          },
          {}},
         {"TextStoredAndCompressed",
          {},
          [] {
-             return std::vector<EntrySpec>{{"data\\a.txt", sampleText(20000), kStored},
+             return std::vector<TestEntry>{{"data\\a.txt", sampleText(20000), kStored},
                                            {"data\\b.txt", sampleText(20000), kLz}};
          },
          {}},
         {"ImagePixels",
          {},
          [] {
-             return std::vector<EntrySpec>{{"data\\textures\\noise.tga", sampleTga(128, 96)}};
+             return std::vector<TestEntry>{{"data\\textures\\noise.tga", sampleTga(128, 96)}};
          },
          {}},
         {"RandomBytes",
          {},
          [] {
-             return std::vector<EntrySpec>{{"r1", sampleRandom(65536), kLz},
+             return std::vector<TestEntry>{{"r1", sampleRandom(65536), kLz},
                                            {"r2", sampleRandom(5000, 11), kStored}};
          },
          {}},
         {"SkewedCountsNeedTheLengthLimit",
          {},
          [] {
-             return std::vector<EntrySpec>{{"skewed.bin", skewedLiterals(), kLz}};
+             return std::vector<TestEntry>{{"skewed.bin", skewedLiterals(), kLz}};
          },
          {}},
         {"ThreeMiBWrapsTheWindow",
          {},
          [] {
-             return std::vector<EntrySpec>{{"big.bin", windowWrapping(), kLz}};
+             return std::vector<TestEntry>{{"big.bin", windowWrapping(), kLz}};
          },
          {}},
         {"LongRunOfOneByte",
          {},
          [] {
-             return std::vector<EntrySpec>{{"zeros.bin", Bytes(3 << 20, 0), kLz}};
+             return std::vector<TestEntry>{{"zeros.bin", Bytes(3 << 20, 0), kLz}};
          },
          {}},
         {"SolidThirdEntryAlone",
          solid(),
          [] {
-             return std::vector<EntrySpec>{{"one.txt", sampleText(30000, 1), kLz},
+             return std::vector<TestEntry>{{"one.txt", sampleText(30000, 1), kLz},
                                            {"two.tga", sampleTga(64, 64), kLz},
                                            {"three.txt", sampleText(30000, 1), kLz}};
          },
@@ -164,7 +164,7 @@ std::vector<RoundTripCase> cases() {
         {"SolidWithEmptyAndStoredEntries",
          solid(),
          [] {
-             return std::vector<EntrySpec>{{"one.txt", sampleText(5000, 1), kLz},
+             return std::vector<TestEntry>{{"one.txt", sampleText(5000, 1), kLz},
                                            {"gap", {}, kLz},
                                            {"plain", sampleText(700, 3), kStored},
                                            {"four.txt", sampleText(5000, 1), kLz}};
@@ -174,32 +174,32 @@ std::vector<RoundTripCase> cases() {
         {"SolidEntryOnInheritedTables",
          solid(),
          [] {
-             return std::vector<EntrySpec>{{"up.bin", byteRun(true), kLz},
+             return std::vector<TestEntry>{{"up.bin", byteRun(true), kLz},
                                            {"down.bin", byteRun(false), kLz, 0, 0}};
          },
          {1}},
         {"AudioOneChannel",
          {},
          [] {
-             return std::vector<EntrySpec>{{"mono.raw", sampleAudio(1, 40000), audio(1)}};
+             return std::vector<TestEntry>{{"mono.raw", sampleAudio(1, 40000), audio(1)}};
          },
          {}},
         {"AudioTwoChannels",
          {},
          [] {
-             return std::vector<EntrySpec>{{"stereo.raw", sampleAudio(2, 30000), audio(2)}};
+             return std::vector<TestEntry>{{"stereo.raw", sampleAudio(2, 30000), audio(2)}};
          },
          {}},
         {"AudioFourChannels",
          {},
          [] {
-             return std::vector<EntrySpec>{{"quad.raw", sampleAudio(4, 20001), audio(4)}};
+             return std::vector<TestEntry>{{"quad.raw", sampleAudio(4, 20001), audio(4)}};
          },
          {}},
         {"AudioChosenAutomatically",
          {},
          [] {
-             return std::vector<EntrySpec>{{"auto.raw", sampleAudio(2, 30000)}};
+             return std::vector<TestEntry>{{"auto.raw", sampleAudio(2, 30000)}};
          },
          {}},
         // Channel counters that end mid-frame, LZ between audio, and a counter past the
@@ -207,7 +207,7 @@ std::vector<RoundTripCase> cases() {
         {"SolidAudioAndLzMixed",
          solid(),
          [] {
-             return std::vector<EntrySpec>{{"quad.raw", sampleAudio(4, 5000), audio(4)},
+             return std::vector<TestEntry>{{"quad.raw", sampleAudio(4, 5000), audio(4)},
                                            {"odd.raw", sampleAudio(1, 4003), audio(4)},
                                            {"text.txt", sampleText(8000), kLz},
                                            {"stereo.raw", sampleAudio(1, 3001), audio(2)},
@@ -217,7 +217,7 @@ std::vector<RoundTripCase> cases() {
         {"TableChangeMidEntry",
          {},
          [] {
-             return std::vector<EntrySpec>{
+             return std::vector<TestEntry>{
                  {"mixed.bin",
                   concat({sampleText(65536, 4), sampleRandom(65536, 5), sampleText(65536, 6)}), kLz,
                   2},
@@ -230,21 +230,21 @@ std::vector<RoundTripCase> cases() {
         {"EncryptedOneCharPassword",
          encrypted("x"),
          [] {
-             return std::vector<EntrySpec>{{"secret.txt", sampleText(3000), kLz},
+             return std::vector<TestEntry>{{"secret.txt", sampleText(3000), kLz},
                                            {"plain.bin", sampleRandom(1001), kStored}};
          },
          {}},
         {"EncryptedSixteenCharPassword",
          encrypted(pw16),
          [] {
-             return std::vector<EntrySpec>{{"secret.txt", sampleText(3000), kLz},
+             return std::vector<TestEntry>{{"secret.txt", sampleText(3000), kLz},
                                            {"odd.bin", sampleRandom(17), kStored}};
          },
          {}},
         {"EncryptedSeventeenCharPasswordSolid",
          solid(pw17),
          [] {
-             return std::vector<EntrySpec>{{"one.txt", sampleText(9000, 1), kLz},
+             return std::vector<TestEntry>{{"one.txt", sampleText(9000, 1), kLz},
                                            {"two.raw", sampleAudio(2, 3000), audio(2)},
                                            {"three.txt", sampleText(9000, 2), kLz}};
          },
@@ -252,7 +252,7 @@ std::vector<RoundTripCase> cases() {
         {"QorvikMarker",
          {RarMarker::Qorvik, false, ""},
          [] {
-             return std::vector<EntrySpec>{{"data\\objects\\gear.3ds", sampleGeometry(500)},
+             return std::vector<TestEntry>{{"data\\objects\\gear.3ds", sampleGeometry(500)},
                                            {"data\\note.txt", sampleText(100), kStored}};
          },
          {}},
@@ -267,9 +267,9 @@ class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RoundTrip, ExtractorReturnsWhatWasWritten) {
     const RoundTripCase& c = GetParam();
-    const std::vector<EntrySpec> entries = c.entries();
+    const std::vector<TestEntry> entries = c.entries();
     RarWriter writer(c.archive);
-    for (const EntrySpec& e : entries) {
+    for (const TestEntry& e : entries) {
         const RarEntryReport report = writer.add(e.name, e.data, e.options);
         EXPECT_GE(report.tableCount, e.minTables) << e.name;
         if (e.maxTables >= 0) {
@@ -292,7 +292,7 @@ TEST_P(RoundTrip, ExtractorReturnsWhatWasWritten) {
         }
     }
     for (int i : wanted) {
-        const EntrySpec& e = entries[i];
+        const TestEntry& e = entries[i];
         const std::optional<Bytes> got = extractEntry(file.path(), e.name, c.archive.password);
         ASSERT_TRUE(got.has_value()) << e.name;
         ASSERT_EQ(got->size(), e.data.size()) << e.name;
