@@ -1,0 +1,175 @@
+// The demo program as a user starts it: copied alone into a folder (with or
+// without a song beside it), on the display the tests run on.
+#include "tests/app/XWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(90);
+const char* const kSong = "/usr/share/games/criticalmass/lg-criti.xm";
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool waitUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < until) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The caption the main loop writes on its 10th pass: the window is open and the loop runs.
+const std::string kRunningCaption = ".brolvane [MOUSE X: 0]";
+
+class EntryPointTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("brolvane-entry-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::copy_file(fs::path(BROLVANE_BINARY_DIR) / "bin" / "brolvane", folder / "brolvane");
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (!HasFailure())
+            fs::remove_all(folder);
+    }
+
+    // Starts the demo from another folder, so only its own folder can matter.
+    void start(const std::vector<std::string>& settings) {
+        // The settings replace what the test's own environment says.
+        std::vector<std::string> env(settings);
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string inherited(*entry);
+            const std::string name = inherited.substr(0, inherited.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& setting : settings)
+                replaced |= setting.rfind(name, 0) == 0;
+            if (!replaced)
+                env.push_back(inherited);
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        const std::string program = (folder / "brolvane").string();
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // The exit code, or -1000 when the demo did not end in time.
+    int exitCode() {
+        waitUntil([&] { return ended(); });
+        return code;
+    }
+
+    bool ended() {
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = 0;
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -2000 - WTERMSIG(status);
+        }
+        return pid == 0;
+    }
+
+    std::string errors() const { return readText(folder / "stderr.txt"); }
+
+    // Once the main loop runs, holds Escape down until the demo has ended
+    // (a key event that arrives while the window takes its focus may be lost).
+    void escapeOnceRunning() {
+        EXPECT_TRUE(waitUntil([] { return windowShown(kRunningCaption); }))
+            << "the window never opened with the main loop running\n"
+            << errors();
+        waitUntil([&] { return ended() || !pressEscapeIn(kRunningCaption) || ended(); });
+    }
+
+    fs::path folder;
+    pid_t pid = 0;
+    int code = -1000;
+};
+
+TEST_F(EntryPointTest, WithoutASongItSaysSoOpensTheWindowAndEndsOnEscape) {
+    start({"SDL_AUDIODRIVER=dummy"});
+    escapeOnceRunning();
+    EXPECT_EQ(exitCode(), 0) << errors();
+    EXPECT_NE(errors().find("Error loading song"), std::string::npos) << errors();
+}
+
+TEST_F(EntryPointTest, WithASongBesideItTheMusicIsHeard) {
+    fs::copy_file(kSong, folder / "hell_upon_us.xm");
+    const fs::path recording = folder / "audio.raw";
+    start({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + recording.string()});
+    // Two seconds of sound, then Escape.
+    EXPECT_TRUE(waitUntil([&] {
+        std::error_code error;
+        return fs::file_size(recording, error) > 2u * 44100 * 4;
+    })) << errors();
+    escapeOnceRunning();
+    EXPECT_EQ(exitCode(), 0) << errors();
+    EXPECT_EQ(errors().find("Error loading song"), std::string::npos) << errors();
+
+    const std::string bytes = readText(recording);
+    const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.data());
+    double energy = 0.0;
+    for (std::size_t i = 0; i < bytes.size() / 2; ++i)
+        energy += std::abs(static_cast<double>(samples[i]));
+    EXPECT_GT(energy / static_cast<double>(bytes.size() / 2), 100.0) << "the recording is silent";
+}
+
+TEST_F(EntryPointTest, ClosingTheWindowEndsItWithExitCodeZero) {
+    start({"SDL_AUDIODRIVER=dummy"});
+    EXPECT_TRUE(waitUntil([] { return windowShown(kRunningCaption); })) << errors();
+    // A desktop's close button and Alt+F4 reach the demo as a quit request.
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(exitCode(), 0) << errors();
+}
+
+TEST_F(EntryPointTest, WithoutSoundOutputOnlyTheMessageIsShownAndTheExitCodeIsOne) {
+    start({"SDL_AUDIODRIVER=no-such-driver"});
+    EXPECT_EQ(exitCode(), 1) << errors();
+    EXPECT_NE(errors().find("Music initialization failed"), std::string::npos) << errors();
+}
+
+TEST_F(EntryPointTest, WithoutADisplayTheWindowErrorEndsItWithMinusOne) {
+    start({"SDL_AUDIODRIVER=dummy", "DISPLAY=", "SDL_VIDEODRIVER=x11"});
+    EXPECT_EQ(exitCode(), 255) << errors();
+    EXPECT_NE(errors().find("ERROR: Register window!"), std::string::npos) << errors();
+}
+
+} // namespace

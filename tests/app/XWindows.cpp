@@ -1,0 +1,80 @@
+#include "tests/app/XWindows.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// Windows may go away while we look at them (the demo ends on the key we
+// send); such a request just fails instead of ending the test.
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+DisplayPtr openDisplay() {
+    XSetErrorHandler(ignoreErrors);
+    return DisplayPtr(XOpenDisplay(nullptr));
+}
+
+Window findWindow(Display* display, Window under, const std::string& prefix) {
+    char* name = nullptr;
+    if (XFetchName(display, under, &name) && name) {
+        const bool match = std::string(name).rfind(prefix, 0) == 0;
+        XFree(name);
+        if (match)
+            return under;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i)
+        found = findWindow(display, children[i], prefix);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
+bool windowShown(const std::string& prefix) {
+    const DisplayPtr display = openDisplay();
+    return display && findWindow(display.get(), DefaultRootWindow(display.get()), prefix) != 0;
+}
+
+bool pressEscapeIn(const std::string& prefix) {
+    const DisplayPtr display = openDisplay();
+    if (!display)
+        return false;
+    const Window window = findWindow(display.get(), DefaultRootWindow(display.get()), prefix);
+    if (!window)
+        return false;
+    for (const int type : {KeyPress, KeyRelease}) {
+        XKeyEvent event{};
+        event.type = type;
+        event.display = display.get();
+        event.window = window;
+        event.root = DefaultRootWindow(display.get());
+        event.same_screen = True;
+        event.keycode = XKeysymToKeycode(display.get(), XK_Escape);
+        XSendEvent(display.get(), window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                   reinterpret_cast<XEvent*>(&event));
+        XFlush(display.get());
+        // Held for a while, so that an idle pass of the main loop sees it down.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return true;
+}
