@@ -121,6 +121,14 @@ TEST_F(Rartool, DamagedArchivesFailClearly) {
     EXPECT_EQ(rartool("create").exitCode, 2);
 }
 
+TEST_F(Rartool, CreateRefusesNamesTheExtractorCannotTellApart) {
+    writeAll(root_ / "src/README.TXT", sampleText(10));
+    const ToolRun run = rartool("create clash.rar src");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("would be one name"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(root_ / "clash.rar"));
+}
+
 TEST_F(Rartool, ExtractKeepsNamesInsideTheFolder) {
     RarWriter writer;
     const Bytes data = {'h', 'i'};

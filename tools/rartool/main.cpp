@@ -123,6 +123,20 @@ std::string entryNameOf(const fs::path& relative) {
     return name;
 }
 
+// The extractor matches names regardless of letter case, with "\\", "/" and "_" alike:
+// two names equal in this form would leave the second entry unreachable.
+std::string matchKey(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) {
+        if (c == '\\' || c == '/') {
+            c = '_';
+        } else if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return key;
+}
+
 struct Input {
     fs::path file;
     std::string name;
@@ -169,11 +183,16 @@ int create(const Arguments& args) {
     const std::vector<Input> inputs =
         collectInputs({args.positional.begin() + 1, args.positional.end()}, fs::absolute(archive));
     RarWriter writer(options);
-    std::map<std::string, fs::path> seen;
+    std::map<std::string, std::string> seen; // match key -> entry name
     for (const Input& input : inputs) {
-        if (!seen.emplace(input.name, input.file).second) {
-            throw std::runtime_error("two inputs give the entry name \"" + input.name + "\"");
+        const auto [it, fresh] = seen.emplace(matchKey(input.name), input.name);
+        if (!fresh) {
+            throw std::runtime_error("the entry names \"" + it->second + "\" and \"" + input.name +
+                                     "\" would be one name to the extractor (letter case and "
+                                     "\\ / _ do not count)");
         }
+    }
+    for (const Input& input : inputs) {
         const RarEntryReport report = writer.add(input.name, readFile(input.file), entryOptions);
         std::printf("  added %-40s %10u -> %10u%s\n", report.name.c_str(), report.unpackedSize,
                     report.packedSize,
