@@ -133,8 +133,8 @@ void BM_ZlibInflate(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * corpusBytes());
 }
 
-BENCHMARK(BM_RarWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibDeflate6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RarWrite)->Unit(benchmark::kMillisecond)->MinTime(8);
+BENCHMARK(BM_ZlibDeflate6)->Unit(benchmark::kMillisecond)->MinTime(4);
 BENCHMARK(BM_RarDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 

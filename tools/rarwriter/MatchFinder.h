@@ -84,7 +84,7 @@ public:
 
 private:
     static constexpr std::uint32_t kHashBytes = 3;
-    static constexpr int kHashBits = 16;
+    static constexpr int kHashBits = 18; // few distinct trigrams share a chain
     static constexpr std::uint32_t kChainMask = 0xFFFFF;
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
