@@ -24,6 +24,14 @@ std::uint32_t Texture::pixelFormatFor(int bitsPerPixel) {
     }
 }
 
+void Texture::setImage(int width, int height, int bitsPerPixel, std::vector<std::uint8_t> data) {
+    widthPixels = width;
+    heightPixels = height;
+    bits = bitsPerPixel;
+    formatValue = pixelFormatFor(bitsPerPixel);
+    pixelData = std::move(data);
+}
+
 void Texture::releasePixels() {
     pixelData.clear();
     pixelData.shrink_to_fit();

@@ -30,6 +30,8 @@ public:
     void setPixelFormat(std::uint32_t format) { formatValue = format; }
     // Takes the buffer over: width x height pixels of bitsPerPixel / 8 bytes.
     void setPixels(std::vector<std::uint8_t> data) { pixelData = std::move(data); }
+    // A decoded image: its size, depth and pixels, and the OpenGL format of that depth.
+    void setImage(int width, int height, int bitsPerPixel, std::vector<std::uint8_t> data);
     void releasePixels();
 
     // Needs a current OpenGL context. Makes a fresh texture name on every

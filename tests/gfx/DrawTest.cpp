@@ -1,11 +1,10 @@
 // Drawing under a real OpenGL context (Mesa under Xvfb), read back with
-// glReadPixels. The context is made here with SDL2 directly, in a hidden
-// window, so these tests need nothing of the demo's window layer.
+// glReadPixels.
 #include "gfx/Material.h"
 #include "gfx/Mesh.h"
 #include "gfx/Texture.h"
+#include "tests/support/GlTestContext.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -22,31 +21,10 @@ using Rgb = std::array<int, 3>;
 
 class DrawTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            whyNot = std::string("no video: ") + SDL_GetError();
-            return;
-        }
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        window = SDL_CreateWindow("gfx draw test", 0, 0, kSide, kSide,
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        context = window ? SDL_GL_CreateContext(window) : nullptr;
-        if (!context)
-            whyNot = std::string("no OpenGL context: ") + SDL_GetError();
-    }
-    static void TearDownTestSuite() {
-        if (context)
-            SDL_GL_DeleteContext(context);
-        if (window)
-            SDL_DestroyWindow(window);
-        // SDL_Quit is left out: it unloads the OpenGL driver, and what the
-        // driver keeps until exit could then not be told from our own leaks.
-        context = nullptr;
-        window = nullptr;
-    }
+    static void SetUpTestSuite() { whyNot = openGlTestContext(kSide, kSide); }
 
     void SetUp() override {
-        if (!context)
+        if (!whyNot.empty())
             GTEST_SKIP() << whyNot;
         glViewport(0, 0, kSide, kSide);
         glMatrixMode(GL_PROJECTION);
@@ -87,8 +65,6 @@ protected:
         return value;
     }
 
-    static inline SDL_Window* window = nullptr;
-    static inline SDL_GLContext context = nullptr;
     static inline std::string whyNot;
 };
 
@@ -114,11 +90,7 @@ Mesh square() {
 std::unique_ptr<Texture> textureOf(int width, int height, int bits,
                                    std::vector<std::uint8_t> pixels) {
     auto texture = std::make_unique<Texture>();
-    texture->setWidth(width);
-    texture->setHeight(height);
-    texture->setBitsPerPixel(bits);
-    texture->setPixelFormat(Texture::pixelFormatFor(bits));
-    texture->setPixels(std::move(pixels));
+    texture->setImage(width, height, bits, std::move(pixels));
     return texture;
 }
 

@@ -1,5 +1,5 @@
 #include "gfx/Mesh.h"
-#include "window/MessageBox.h"
+#include "tests/support/MessageBoxTest.h"
 
 #include <gtest/gtest.h>
 
@@ -38,16 +38,7 @@ float dot(const Vec3& p, const Vec3& q) {
     return p.x * q.x + p.y * q.y + p.z * q.z;
 }
 
-class MeshBoxes : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setMessageBoxObserver([this](std::string_view text, std::string_view caption) {
-            shown.push_back(std::string(caption) + "|" + std::string(text));
-        });
-    }
-    void TearDown() override { setMessageBoxObserver({}); }
-    std::vector<std::string> shown;
-};
+using MeshBoxes = MessageBoxTest;
 
 TEST(MeshFill, StorageStartsWithItsDefaultsAndDropsWhatDoesNotFit) {
     Mesh mesh;

@@ -2,7 +2,7 @@
 
 #include "gfx/ByteReader.h"
 #include "gfx/Model.h"
-#include "window/MessageBox.h"
+#include "tests/support/MessageBoxTest.h"
 
 #include <gtest/gtest.h>
 
@@ -94,15 +94,8 @@ TEST(ByteReaderTest, Strings) {
     }
 }
 
-class ModelTest : public ::testing::Test {
+class ModelTest : public MessageBoxTest {
 protected:
-    void SetUp() override {
-        setMessageBoxObserver([this](std::string_view text, std::string_view caption) {
-            shown.push_back(std::string(caption) + "|" + std::string(text));
-        });
-    }
-    void TearDown() override { setMessageBoxObserver({}); }
-
     // Copied into a buffer of exactly its size, so that a read past its end
     // is caught under AddressSanitizer.
     static bool loadInto(Model& target, const Bytes& data) {
@@ -113,7 +106,6 @@ protected:
     bool load(const Bytes& data) { return loadInto(model, data); }
 
     Model model;
-    std::vector<std::string> shown;
 };
 
 const Bytes kTriangle =

@@ -2,7 +2,7 @@
 
 #include "gfx/ImageLoader.h"
 #include "gfx/TgaDecoder.h"
-#include "window/MessageBox.h"
+#include "tests/support/MessageBoxTest.h"
 
 #include <gtest/gtest.h>
 
@@ -40,16 +40,7 @@ Decoded decode(const Bytes& file) {
     return out;
 }
 
-class MessageBoxes : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setMessageBoxObserver([this](std::string_view text, std::string_view caption) {
-            shown.push_back(std::string(caption) + "|" + std::string(text));
-        });
-    }
-    void TearDown() override { setMessageBoxObserver({}); }
-    std::vector<std::string> shown;
-};
+using MessageBoxes = MessageBoxTest;
 
 TEST(TgaDecode, UncompressedPixelsComeOutInRgbOrderAndFileOrder) {
     struct Case {

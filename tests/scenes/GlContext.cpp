@@ -1,8 +1,9 @@
 #include "tests/scenes/GlContext.h"
 
+#include "tests/support/GlTestContext.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <SDL.h>
 
 #include <cstdlib>
 #include <vector>
@@ -13,33 +14,6 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kTextureSide = 16;
 
-struct Context {
-    SDL_Window* window = nullptr;
-    SDL_GLContext gl = nullptr;
-    std::string failure;
-
-    Context() {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            failure = std::string("no video (is DISPLAY set?): ") + SDL_GetError();
-            return;
-        }
-        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        window = SDL_CreateWindow("scenes test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
-        if (!window) {
-            failure = std::string("no window: ") + SDL_GetError();
-            return;
-        }
-        gl = SDL_GL_CreateContext(window);
-        if (!gl) {
-            failure = std::string("no OpenGL context: ") + SDL_GetError();
-        }
-    }
-};
-
 } // namespace
 
 std::string describe(Rgb colour) {
@@ -48,10 +22,7 @@ std::string describe(Rgb colour) {
 }
 
 std::string openTestContext() {
-    // Kept until the process ends: closing it unloads the driver before the
-    // leak checker could name the driver's own allocations.
-    static const Context* context = new Context;
-    return context->failure;
+    return openGlTestContext(kWidth, kHeight);
 }
 
 void resetGlState() {
@@ -94,11 +65,7 @@ std::unique_ptr<Texture> makeTexture(const std::function<Rgb(int x, int y)>& col
     }
     auto texture = std::make_unique<Texture>();
     texture->setFileName("fixture.tga");
-    texture->setWidth(kTextureSide);
-    texture->setHeight(kTextureSide);
-    texture->setBitsPerPixel(24);
-    texture->setPixelFormat(GL_RGB);
-    texture->setPixels(std::move(pixels));
+    texture->setImage(kTextureSide, kTextureSide, 24, std::move(pixels));
     return texture;
 }
 

@@ -1,5 +1,5 @@
-// A real OpenGL context for the scene tests: an 800 x 600 SDL window (under
-// Xvfb in automated runs) with the window layer's perspective projection.
+// A real OpenGL context for the scene tests: an 800 x 600 hidden window with
+// the window layer's perspective projection, and what the tests read from it.
 #pragma once
 
 #include "gfx/Texture.h"

@@ -9,10 +9,10 @@
 #include "scenes/ExecutionScene.h"
 #include "scenes/InfoScene.h"
 #include "tools/gen-models/Models.h"
+#include "window/Window.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,40 +39,18 @@ constexpr float kEndlessSteps = 26.67f;
 constexpr float kGearScale = 0.1f;
 constexpr float kRoomScale = 0.3f;
 
-class OffscreenContext {
-public:
-    OffscreenContext() {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            throw std::runtime_error(std::string("no video: ") + SDL_GetError());
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        window = SDL_CreateWindow("model shots", 0, 0, kCellWidth, kCellHeight,
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window)
-            context = SDL_GL_CreateContext(window);
-        if (!context) {
-            const std::string reason = SDL_GetError();
-            release();
-            throw std::runtime_error("no OpenGL context: " + reason);
-        }
-    }
-    ~OffscreenContext() { release(); }
-    OffscreenContext(const OffscreenContext&) = delete;
-    OffscreenContext& operator=(const OffscreenContext&) = delete;
-
-private:
-    void release() {
-        if (context)
-            SDL_GL_DeleteContext(context);
-        if (window)
-            SDL_DestroyWindow(window);
-        // The video subsystem stays: quitting it unloads the OpenGL driver, and what the driver
-        // keeps until exit could then not be told from leaks of our own.
-    }
-
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-};
+// A hidden window of the window layer with its context current. The video subsystem stays when it
+// closes: stopping it unloads the OpenGL driver, and what the driver keeps until exit could then
+// not be told from leaks of our own.
+std::unique_ptr<NativeWindow> openOffscreenContext() {
+    if (!startVideo())
+        throw std::runtime_error("no video (is DISPLAY set?)");
+    auto window = NativeWindow::create(
+        {.title = "model shots", .width = kCellWidth, .height = kCellHeight, .hidden = true});
+    if (!window || !window->createContext())
+        throw std::runtime_error("no OpenGL context");
+    return window;
+}
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -95,11 +73,7 @@ std::unique_ptr<Texture> loadTexture(const std::filesystem::path& path) {
         return nullptr;
     auto texture = std::make_unique<Texture>();
     texture->setFileName(path.string());
-    texture->setWidth(width);
-    texture->setHeight(height);
-    texture->setBitsPerPixel(bits);
-    texture->setPixelFormat(Texture::pixelFormatFor(bits));
-    texture->setPixels(std::move(pixels));
+    texture->setImage(width, height, bits, std::move(pixels));
     return texture;
 }
 
@@ -356,7 +330,7 @@ std::vector<std::uint8_t> renderGear(const DemoMeshes& demo) {
 } // namespace
 
 ShotCheck checkShots(const std::filesystem::path& dataDir) {
-    OffscreenContext context;
+    const std::unique_ptr<NativeWindow> context = openOffscreenContext();
     const DemoMeshes demo = loadMeshes(dataDir);
     ShotCheck check;
     check.sheetWidth = kGap + kColumns * (kCellWidth + kGap);

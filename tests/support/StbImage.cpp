@@ -1,4 +1,4 @@
-// The independent decoder the tests compare ours with.
+// stb_image, the independent decoder the tests compare ours with and read images through.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
 #pragma GCC diagnostic ignored "-Wextra"
