@@ -41,7 +41,7 @@ void GreetingsScene::stop() {
 void GreetingsScene::update() {
     const float step = frameStep();
     stepFire(step);
-    stepPulse(step);
+    swing(pulse, pulseFalling, step * 250 * 0.02f, 0.0f, kMaxPulse);
     stepStrip(step);
 }
 
@@ -53,23 +53,6 @@ void GreetingsScene::stepFire(float step) {
         ++fireFrame;
         if (fireFrame == kPastLastFire) {
             fireFrame = kFirstFire;
-        }
-    }
-}
-
-void GreetingsScene::stepPulse(float step) {
-    const float delta = step * 250 * 0.02f;
-    if (!pulseFalling) {
-        pulse = pulse + delta;
-        if (pulse > kMaxPulse) {
-            pulse = kMaxPulse;
-            pulseFalling = true;
-        }
-    } else {
-        pulse = pulse - delta;
-        if (pulse < 0.0f) {
-            pulse = 0.0f;
-            pulseFalling = false;
         }
     }
 }

@@ -24,7 +24,6 @@ public:
 
 private:
     void stepFire(float step);
-    void stepPulse(float step);
     void stepStrip(float step);
 
     std::uint32_t fireFrame = 21;

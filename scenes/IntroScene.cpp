@@ -34,30 +34,12 @@ void IntroScene::stop() {
 void IntroScene::update() {
     const float step = frameStep();
     flicker.update(noise, step);
-    breathe(step);
+    swing(flicker.targetAlpha, falling, step * (1.0f / 30), kLowAlpha, kHighAlpha);
     if (imageTimer >= 3.0f) {
         imageTimer = 0.0f;
         imageIndex = nextTextureIndex(imageIndex);
     }
     imageTimer = imageTimer + step * 2 * (1.0f / 30);
-}
-
-void IntroScene::breathe(float step) {
-    const float delta = step * (1.0f / 30);
-    float& target = flicker.targetAlpha;
-    if (falling) {
-        target = target - delta;
-        if (target < kLowAlpha) {
-            target = kLowAlpha;
-            falling = false;
-        }
-    } else {
-        target = target + delta;
-        if (target > kHighAlpha) {
-            target = kHighAlpha;
-            falling = true;
-        }
-    }
 }
 
 void IntroScene::render() {

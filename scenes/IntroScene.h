@@ -20,8 +20,6 @@ public:
     std::uint32_t getImageIndex() const { return imageIndex; }
 
 private:
-    void breathe(float step);
-
     OverlaySprite noise;
     Flicker flicker{0.0f, 0.3f};
     bool falling = false;

@@ -26,6 +26,22 @@ void FlashFade::update(FlashOverlay& flash, float frameStep) {
     }
 }
 
+void swing(float& value, bool& falling, float delta, float low, float high) {
+    if (falling) {
+        value = value - delta;
+        if (value < low) {
+            value = low;
+            falling = false;
+        }
+    } else {
+        value = value + delta;
+        if (value > high) {
+            value = high;
+            falling = true;
+        }
+    }
+}
+
 Texture* DemoScene::texture(std::uint32_t index) const {
     return textures && index < textureCount ? textures[index] : nullptr;
 }

@@ -1,4 +1,4 @@
-// What the scenes share: the music cues, the flicker and the flash fade, and
+// What the scenes share: the music cues, the flicker, the flash fade and the swing, and
 // the steps every scene's start and stop make on the demo's tables.
 #pragma once
 
@@ -41,6 +41,10 @@ struct FlashFade {
 
     void update(FlashOverlay& flash, float frameStep);
 };
+
+// Moves `value` by `delta` up to `high` while rising and down to `low` while falling, and turns
+// where it would pass a bound (stopping on it): the breathing and beating of the overlays.
+void swing(float& value, bool& falling, float delta, float low, float high);
 
 // Texture list entries every scene knows by position.
 inline constexpr std::uint32_t kNoiseTexture = 1;
