@@ -158,65 +158,47 @@ void kickBar(Score& s, int row, std::string_view steps, double level = 1.0) {
 
 // Snare and hats share a channel: S/s snare, g ghost, H/h closed hat, o open hat.
 void drumBar(Score& s, int row, std::string_view steps, double level = 1.0) {
-    for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
-        const auto put = [&](Instrument ins, const char* note, int v) {
-            s.play(row + i, drumChannel, pitch(note), ins, static_cast<int>(v * level));
-        };
-        switch (steps[i]) {
-        case 'S':
-            put(snare, "C-4", 64);
-            break;
-        case 's':
-            put(snare, "C-4", 52);
-            break;
-        case 'g':
-            put(snare, "C-4", 18);
-            break;
-        case 'H':
-            put(hatClosed, "C-4", 40);
-            break;
-        case 'h':
-            put(hatClosed, "C-4", 26);
-            break;
-        case 'o':
-            put(hatOpen, "C-4", 30);
-            break;
-        default:
-            break;
-        }
+    static constexpr struct {
+        char step;
+        Instrument ins;
+        int volume;
+    } hits[] = {{'S', snare, 64},     {'s', snare, 52},     {'g', snare, 18},
+                {'H', hatClosed, 40}, {'h', hatClosed, 26}, {'o', hatOpen, 30}};
+    for (int i = 0; i < static_cast<int>(steps.size()); ++i)
+        for (const auto& hit : hits)
+            if (steps[i] == hit.step)
+                s.play(row + i, drumChannel, pitch("C-4"), hit.ins,
+                       static_cast<int>(hit.volume * level));
+}
+
+// Chord tones, one per row: 1 root, 3 the chord's third, 5 fifth, 7 minor
+// seventh, 8 octave; -1 for any other step.
+int chordTone(const Chord& c, char step) {
+    switch (step) {
+    case '1':
+        return 0;
+    case '3':
+        return c.minor ? 3 : 4;
+    case '5':
+        return 7;
+    case '7':
+        return 10;
+    case '8':
+        return 12;
+    default:
+        return -1;
     }
 }
 
-// Bass riff over a chord: R root, O octave, 5 fifth, 7 minor seventh,
-// 3 the chord's third, - key off.
+// Bass riff over a chord in chord tones, the root accented; - key off.
 void bassBar(Score& s, int row, const Chord& c, std::string_view riff, int volume) {
     for (int i = 0; i < static_cast<int>(riff.size()); ++i) {
-        int interval = -1;
-        switch (riff[i]) {
-        case 'R':
-            interval = 0;
-            break;
-        case 'O':
-            interval = 12;
-            break;
-        case '5':
-            interval = 7;
-            break;
-        case '7':
-            interval = 10;
-            break;
-        case '3':
-            interval = c.minor ? 3 : 4;
-            break;
-        case '-':
+        if (riff[i] == '-')
             s.keyOff(row + i, bassChannel);
-            break;
-        default:
-            break;
-        }
+        const int interval = chordTone(c, riff[i]);
         if (interval >= 0)
             s.play(row + i, bassChannel, rootIn(c, 2, interval), bass,
-                   riff[i] == 'R' ? volume : volume - 6);
+                   riff[i] == '1' ? volume : volume - 6);
     }
 }
 
@@ -224,29 +206,10 @@ void padChord(Score& s, int row, const Chord& c, int volume) {
     s.play(row, padChannel, rootIn(c, 3), c.minor ? padMinor : padMajor, volume);
 }
 
-// Chord tones on the lead: 1 root, 3 third, 5 fifth, 8 octave, 7 seventh.
+// Chord tones on the lead, every beat accented.
 void arpBar(Score& s, int row, const Chord& c, std::string_view steps, int volume) {
     for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
-        int interval = -1;
-        switch (steps[i]) {
-        case '1':
-            interval = 0;
-            break;
-        case '3':
-            interval = c.minor ? 3 : 4;
-            break;
-        case '5':
-            interval = 7;
-            break;
-        case '7':
-            interval = 10;
-            break;
-        case '8':
-            interval = 12;
-            break;
-        default:
-            break;
-        }
+        const int interval = chordTone(c, steps[i]);
         if (interval >= 0)
             s.play(row + i, leadChannel, rootIn(c, 4, interval), pluck,
                    i % 4 == 0 ? volume : volume - 8);
@@ -333,11 +296,11 @@ void gear(Score& s) {
         if (b < 4) {
             kickBar(s, row, "x.........x.....");
             drumBar(s, row, "..h...h...h...h.");
-            bassBar(s, row, c, "R.....R...R.....", 44);
+            bassBar(s, row, c, "1.....1...1.....", 44);
         } else {
             kickBar(s, row, b == 7 || b == 10 ? "x.....x...x.x.x." : "x.....x...x.....");
             drumBar(s, row, b == 7 ? "h.h.s.h.h.s.s.ss" : "h.h.s.h.h.h.s.hh");
-            bassBar(s, row, c, "R.....R.R...O.R.", 46);
+            bassBar(s, row, c, "1.....1.1...8.1.", 46);
         }
         if (b >= 8)
             line(s, row, leadChannel, pluck, hook[b - 8], 36);
@@ -398,7 +361,7 @@ void roomFirstSet(Score& s, const RoomPlan& plan) {
 void chair(Score& s) {
     const RoomPlan plan{2,
                         "Dm Bb Gm A Dm Bb Gm A",
-                        "R.RR.RO.R.RR.O5.",
+                        "1.11.18.1.11.85.",
                         "x...x...x...x...",
                         "h.H.s.H.h.H.s.Hh",
                         "h.H.s.H.s.s.ssSS"};
@@ -411,7 +374,7 @@ void chair(Score& s) {
 void chamber(Score& s) {
     const RoomPlan plan{3,
                         "Dm C Bb A Dm C Bb A",
-                        "R..R..R.R..R..O.",
+                        "1..1..1.1..1..8.",
                         "x...x...x...x.x.",
                         "h.H.s.H.h.Hhs.Ho",
                         "h.H.s.H.sgs.sSSS"};
@@ -426,7 +389,7 @@ void chamber(Score& s) {
 void injection(Score& s) {
     const RoomPlan plan{4,
                         "Bb C Dm Dm Bb C A A",
-                        "R.RO.RR.R.RO.R5O",
+                        "1.18.11.1.18.158",
                         "x...x...x...x...",
                         "hhH.shH.hhH.shHo",
                         "hhH.shH.s.sgsSSS"};
@@ -494,7 +457,7 @@ void roomSecondSet(Score& s, const HardRoomPlan& plan) {
         padChord(s, row, c, 36);
         kickBar(s, row, b == 3 ? "x...x..xx.x.xxxx" : "x...x..xx...x.x.");
         drumBar(s, row, b == 3 ? plan.fill : "hHhHsHhohHhHsHho");
-        bassBar(s, row, c, "RRORRORRRRORR5O7", 52);
+        bassBar(s, row, c, "1181181111811587", 52);
         const int step = plan.cutRate[b] == CutRate::halfBar ? 8
                          : plan.cutRate[b] == CutRate::beat  ? 4
                                                              : 2;
@@ -541,10 +504,10 @@ void credits(Score& s) {
         if (b < 2) {
             kickBar(s, row, "x...x...x...x...", b == 0 ? 0.9 : 0.7);
             drumBar(s, row, "h.h.s.h.h.h.s.h.", b == 0 ? 0.9 : 0.6);
-            bassBar(s, row, chords[b], "R.....R.R...O.R.", 44);
+            bassBar(s, row, chords[b], "1.....1.1...8.1.", 44);
         } else if (b < 4) {
             drumBar(s, row, "..h...h...h...h.", 0.6);
-            bassBar(s, row, chords[b], "R...............", 38);
+            bassBar(s, row, chords[b], "1...............", 38);
         }
         if (b < 4)
             line(s, row, leadChannel, bell, hook[b], 34);
