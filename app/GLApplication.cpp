@@ -28,9 +28,6 @@ GLApplication::~GLApplication() {
         restoreDisplayMode();
     if (cursorHidden)
         showCursor(true);
-    window.reset();
-    if (videoStarted)
-        stopVideo();
 }
 
 bool GLApplication::setSettings(DisplaySettings* newSettings) {
@@ -42,9 +39,8 @@ bool GLApplication::openWindow() {
     state = std::make_unique<AppState>();
     if (!settings)
         throw "ERROR: Creating OpenGL Window!";
-    if (!videoStarted && !startVideo())
+    if (!startVideo())
         throw "ERROR: Register window!";
-    videoStarted = true;
     clearPostedMessages();
 
     WindowRequest request;

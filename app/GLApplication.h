@@ -51,7 +51,6 @@ private:
     void updateCaption();
     void defaultProcedure(const WindowMessage& message);
 
-    bool videoStarted = false;
     bool cursorHidden = false;
     // The window procedure reaches this object from Create until the GL
     // window is released; afterwards every message gets the default handling.

@@ -189,11 +189,12 @@ void setEventSource(EventSource source) {
 }
 
 bool startVideo() {
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-}
-
-void stopVideo() {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Kept until the process ends: closing the display would unload the GL
+    // driver, and with it what the driver keeps for the process.
+    static bool started = false;
+    if (!started)
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    return started;
 }
 
 void showCursor(bool visible) {

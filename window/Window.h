@@ -91,10 +91,10 @@ private:
     void* context = nullptr;
 };
 
-// Starts the video subsystem (the window class of the Windows form); false
-// when there is no display to open windows on.
+// Starts the video subsystem once per process (the window class of the
+// Windows form, which stays registered until the process ends); false when
+// there is no display to open windows on.
 bool startVideo();
-void stopVideo();
 
 void showCursor(bool visible);
 void captureMouse(bool captured);

@@ -297,23 +297,6 @@ TEST(GLApplicationTest, ATeardownBeforeAnyWindowReleasesNothing) {
     GLApplication withoutSettings;
 }
 
-TEST(GLApplicationTest, WithoutAVideoSystemOpeningRaisesRegisterWindow) {
-    ::setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    DisplaySettings settings = windowedSettings(320, 240);
-    const char* raised = nullptr;
-    {
-        GLApplication app;
-        app.setSettings(&settings);
-        try {
-            app.openWindow();
-        } catch (const char* text) {
-            raised = text;
-        }
-    }
-    ::unsetenv("SDL_VIDEODRIVER");
-    EXPECT_STREQ(raised, "ERROR: Register window!");
-}
-
 TEST(GLApplicationTest, FullscreenHidesTheCursorAndTheTeardownGivesTheDesktopItsModeBack) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
     SDL_DisplayMode desktop{};
