@@ -1,5 +1,7 @@
 // Drawing under a real OpenGL context (Mesa under Xvfb), read back with
 // glReadPixels.
+#include "MeshFixture.h"
+
 #include "gfx/Material.h"
 #include "gfx/Mesh.h"
 #include "gfx/Texture.h"
@@ -70,20 +72,8 @@ protected:
 
 // A unit square of two triangles with texture coordinates at its corners.
 Mesh square() {
-    Mesh mesh;
-    mesh.allocVertices(4);
-    mesh.addVertex(0, 0, 0);
-    mesh.addVertex(1, 0, 0);
-    mesh.addVertex(1, 1, 0);
-    mesh.addVertex(0, 1, 0);
-    mesh.addTexCoord(0, 0);
-    mesh.addTexCoord(1, 0);
-    mesh.addTexCoord(1, 1);
-    mesh.addTexCoord(0, 1);
-    mesh.allocFaces(2);
-    mesh.addFace(0, 1, 2);
-    mesh.addFace(0, 2, 3);
-    return mesh;
+    return meshOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}},
+                  {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
 }
 
 // Rows in memory order, the first row at t = 0 (the bottom of the square).
@@ -108,13 +98,7 @@ std::unique_ptr<Texture> quartersTexture() {
 }
 
 TEST_F(DrawTest, UntexturedMeshShowsTheMaterialColourWhereItsTrianglesAre) {
-    Mesh triangle;
-    triangle.allocVertices(3);
-    triangle.addVertex(0, 0, 0);
-    triangle.addVertex(1, 0, 0);
-    triangle.addVertex(0, 1, 0);
-    triangle.allocFaces(1);
-    triangle.addFace(0, 1, 2);
+    Mesh triangle = meshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     Material steel;
     steel.setColour(0.7f, 0.2f, 0.1f);
     triangle.setMaterial(&steel);
@@ -244,13 +228,7 @@ TEST_F(DrawTest, MeshWithoutFacesStillSetsTheState) {
 }
 
 TEST_F(DrawTest, NormalsSentFollowTheReadyFlags) {
-    Mesh tilted;
-    tilted.allocVertices(3);
-    tilted.addVertex(0, 0, 0);
-    tilted.addVertex(1, 0, 0);
-    tilted.addVertex(0, 1, 1);
-    tilted.allocFaces(1);
-    tilted.addFace(0, 1, 2);
+    Mesh tilted = meshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 1}}, {{0, 1, 2}});
 
     glNormal3f(0.3f, 0.4f, 0.5f);
     tilted.draw();

@@ -1,3 +1,5 @@
+#include "MeshFixture.h"
+
 #include "gfx/Mesh.h"
 #include "tests/support/MessageBoxTest.h"
 
@@ -11,17 +13,6 @@
 namespace {
 
 using Vec3 = Mesh::Vec3;
-
-Mesh meshOf(std::initializer_list<Vec3> positions, std::initializer_list<Mesh::Face> faces) {
-    Mesh mesh;
-    mesh.allocVertices(static_cast<std::uint32_t>(positions.size()));
-    for (const Vec3& p : positions)
-        mesh.addVertex(p.x, p.y, p.z);
-    mesh.allocFaces(static_cast<std::uint32_t>(faces.size()));
-    for (const Mesh::Face& f : faces)
-        mesh.addFace(f.a, f.b, f.c);
-    return mesh;
-}
 
 void expectNear(const Vec3& actual, const Vec3& expected, const char* what) {
     EXPECT_NEAR(actual.x, expected.x, 1e-6f) << what;
