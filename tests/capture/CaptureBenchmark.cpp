@@ -50,7 +50,6 @@ public:
     std::map<std::uint32_t, std::vector<double>> frames;
 };
 
-
 double quantile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
     const auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));

@@ -129,7 +129,6 @@ struct Moment {
     std::vector<std::string> absent; // and images of the same kind that must not
 };
 
-// Times chosen away from flashes, so every room shows its own picture.
 const std::vector<Moment> kMoments = {
     {1.0, "intro before its titles", Look::intro, {}, {"brolvane", "presents"}},
     {4.5, "intro, brolvane", Look::intro, {"brolvane"}, {"presents"}},
@@ -137,17 +136,7 @@ const std::vector<Moment> kMoments = {
     {12.0, "gear, first caption", Look::gear, {"intro1"}, {"intro2", "death_text"}},
     {20.0, "gear, second caption", Look::gear, {"intro2"}, {"intro1", "death_text"}},
     {28.0, "gear, third caption", Look::gear, {"death_text"}, {"intro1", "intro2"}},
-    {40.0, "electric chair", Look::room, {"electrocution"}, {"gas", "injection"}},
-    {55.0, "gas chamber", Look::room, {"gas"}, {"electrocution", "injection"}},
-    {70.0, "lethal injection", Look::room, {"injection"}, {"electrocution", "gas"}},
     {85.0, "greetings", Look::greetings, {"greet2"}, {}},
-    {95.0, "electric chair again", Look::room, {"marvuna"}, {"electrocution", "gas", "injection"}},
-    {103.0, "gas chamber again", Look::room, {"marvuna"}, {"electrocution", "gas", "injection"}},
-    {111.0,
-     "lethal injection again",
-     Look::room,
-     {"marvuna"},
-     {"electrocution", "gas", "injection"}},
     {116.0, "credits, code", Look::gear, {"credit_pq"}, {"credit_fendraso", "credit_zt"}},
     {120.0, "credits, music", Look::gear, {"credit_fendraso"}, {"credit_pq", "credit_zt"}},
     {123.5, "credits, graphics", Look::gear, {"credit_zt"}, {"credit_pq", "credit_fendraso"}},
@@ -156,41 +145,82 @@ const std::vector<Moment> kMoments = {
 struct Room {
     const char* name;
     double start, end;
+    bool secondSet;
+    std::string picture; // the multiply image it shows between flashes
 };
 
 // The six room scenes of the timeline.
 const std::vector<Room> kRooms = {
-    {"electric chair", 31.5, 47.5},     {"gas chamber", 47.5, 63.5},
-    {"lethal injection", 63.5, 80.0},   {"electric chair again", 90.0, 98.0},
-    {"gas chamber again", 98.0, 106.0}, {"lethal injection again", 106.0, 114.0},
+    {"electric chair", 31.5, 47.5, false, "electrocution"},
+    {"gas chamber", 47.5, 63.5, false, "gas"},
+    {"lethal injection", 63.5, 80.0, false, "injection"},
+    {"electric chair again", 90.0, 98.0, true, "marvuna"},
+    {"gas chamber again", 98.0, 106.0, true, "marvuna"},
+    {"lethal injection again", 106.0, 114.0, true, "marvuna"},
 };
 
-// The song's flash notes (channel 3) from its cue listing.
-std::vector<double> flashNotes() {
+constexpr int kFlashChannel = 3;
+constexpr int kCutChannel = 4;
+
+struct CueNote {
+    int channel = 0;
+    double seconds = 0;
+};
+
+// The song's notes on the cue channels, from its cue listing (the song's contract).
+std::vector<CueNote> cueNotes() {
     std::ifstream listing(fs::path(BROLVANE_SOURCE_DIR) / "tests/song/hell_upon_us.cues");
     std::string line;
     std::getline(listing, line); // heading
-    std::vector<double> notes;
-    while (std::getline(listing, line)) {
-        std::istringstream fields(line);
-        int channel = 0;
-        double seconds = 0;
-        if (fields >> channel >> seconds && channel == 3)
-            notes.push_back(seconds);
-    }
+    std::vector<CueNote> notes;
+    CueNote note;
+    while (std::getline(listing, line))
+        if (std::istringstream(line) >> note.channel >> note.seconds)
+            notes.push_back(note);
     return notes;
 }
 
-// The first flash of every room: a flash starts from full white only the first time.
-std::vector<double> firstFlashes() {
-    const std::vector<double> notes = flashNotes();
-    std::vector<double> firsts;
-    for (const Room& room : kRooms) {
-        const auto note = std::find_if(notes.begin(), notes.end(),
-                                       [&](double t) { return t > room.start && t < room.end; });
-        firsts.push_back(note == notes.end() ? -1.0 : *note);
+bool noteWithin(const std::vector<CueNote>& notes, int channel, double from, double to) {
+    return std::any_of(notes.begin(), notes.end(), [&](const CueNote& note) {
+        return note.channel == channel && note.seconds > from && note.seconds <= to;
+    });
+}
+
+// The first flash note of a room: a flash starts from full white only the first time.
+double firstFlash(const Room& room, const std::vector<CueNote>& notes) {
+    for (const CueNote& note : notes)
+        if (note.channel == kFlashChannel && note.seconds > room.start && note.seconds < room.end)
+            return note.seconds;
+    return -1.0;
+}
+
+// A frame from the middle of the room on at which it shows its own picture: no
+// flash fading (no flash note in the half second before), and in the second
+// set the cue picture up (a note that raises it within 0.6 s before).
+double steadyTime(const Room& room, const std::vector<CueNote>& notes) {
+    for (std::int64_t frame = frameAt((room.start + room.end) / 2);
+         framesSeconds(frame) < room.end - 0.1; ++frame) {
+        const double t = framesSeconds(frame);
+        const bool flashing = noteWithin(notes, kFlashChannel, t - 0.5, t);
+        const bool cuePicture = noteWithin(notes, kCutChannel, t - 0.6, t) ||
+                                noteWithin(notes, kFlashChannel, t - 0.6, t);
+        if (!flashing && (!room.secondSet || cuePicture))
+            return t;
     }
-    return firsts;
+    return -1.0;
+}
+
+// The room moments: each room with its own picture, the others' titles absent.
+std::vector<Moment> roomMoments(const std::vector<CueNote>& notes) {
+    std::vector<Moment> moments;
+    for (const Room& room : kRooms) {
+        Moment moment{steadyTime(room, notes), room.name, Look::room, {room.picture}, {}};
+        for (const char* title : {"electrocution", "gas", "injection"})
+            if (title != room.picture)
+                moment.absent.push_back(title);
+        moments.push_back(moment);
+    }
+    return moments;
 }
 
 class Captured {
@@ -286,13 +316,19 @@ std::string joinTimes(const std::vector<double>& times) {
 
 TEST(CaptureScenes, EveryScene) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display (scripts/display.sh)";
-    const std::vector<double> flashes = firstFlashes();
-    std::vector<double> times;
-    for (const Moment& moment : kMoments)
+    const std::vector<CueNote> notes = cueNotes();
+    std::vector<Moment> moments = kMoments;
+    for (const Moment& moment : roomMoments(notes)) {
+        ASSERT_GT(moment.seconds, 0) << moment.what << " has no moment without a flash";
+        moments.push_back(moment);
+    }
+    std::vector<double> flashes, times;
+    for (const Moment& moment : moments)
         times.push_back(moment.seconds);
-    for (std::size_t room = 0; room < kRooms.size(); ++room) {
-        ASSERT_GT(flashes[room], 0) << kRooms[room].name << " has no flash note";
-        const std::int64_t after = frameAt(flashes[room]);
+    for (const Room& room : kRooms) {
+        flashes.push_back(firstFlash(room, notes));
+        ASSERT_GT(flashes.back(), 0) << room.name << " has no flash note";
+        const std::int64_t after = frameAt(flashes.back());
         times.push_back(framesSeconds(after - 1));
         times.push_back(framesSeconds(after));
     }
@@ -303,7 +339,7 @@ TEST(CaptureScenes, EveryScene) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     Captured captured(out.path());
 
-    for (const Moment& moment : kMoments) {
+    for (const Moment& moment : moments) {
         SCOPED_TRACE(std::string(moment.what) + " at " + std::to_string(moment.seconds) + " s");
         const Image& frame = captured.at(moment.seconds);
         ASSERT_EQ(frame.width, kWidth);
