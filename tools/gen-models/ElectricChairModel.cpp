@@ -133,18 +133,14 @@ ModelObject chair() {
     return object;
 }
 
-ModelMaterial material(const char* name, const char* file) {
-    return {name, file};
-}
-
 } // namespace
 
 ModelFile electricChairModel() {
     return {.path = "data/objects/electric_chair/electric_chair.3ds",
-            .materials = {material("Box05", "Box05_L&T_0001.tga"),
-                          material("roer", "roer_L&T_0000.tga"),
-                          material("lys", "lys_L&T_0000.tga"),
-                          material("tilbehoer", "tilbehoer_L&T_0000.tga"),
-                          material("stol", "stol_L&T_0000.tga")},
+            .materials = {{"Box05", "Box05_L&T_0001.tga"},
+                          {"roer", "roer_L&T_0000.tga"},
+                          {"lys", "lys_L&T_0000.tga"},
+                          {"tilbehoer", "tilbehoer_L&T_0000.tga"},
+                          {"stol", "stol_L&T_0000.tga"}},
             .objects = {room(), pipesAndCables(), lamp(), strapsAndElectrode(), chair()}};
 }

@@ -207,10 +207,6 @@ ModelObject controlPanel() {
     return object;
 }
 
-ModelMaterial material(const char* name, const char* file) {
-    return {name, file};
-}
-
 Vec3 chairSeat(float along) {
     // In a frame turned by 45 degrees: 20 back from the centre, along the row of two.
     const float c = std::cos(std::numbers::pi_v<float> / 4);
@@ -221,12 +217,12 @@ Vec3 chairSeat(float along) {
 
 ModelFile gasChamberModel() {
     return {.path = "data/objects/gas_chamber/gas_chamber.3ds",
-            .materials = {material("Capsule01", "Capsule01_L&T_0000.tga"),
-                          material("Cylinder05", "Cylinder05_L&T_0000.tga"),
-                          material("Box01", "Box01_L&T_0000.tga"),
-                          material("Box02_T", "Box02_T_0000.tga"),
-                          material("Cylinder04", "Cylinder04_L&T_0000.tga"),
-                          material("Box10", "Box10_L&T_0000.tga")},
+            .materials = {{"Capsule01", "Capsule01_L&T_0000.tga"},
+                          {"Cylinder05", "Cylinder05_L&T_0000.tga"},
+                          {"Box01", "Box01_L&T_0000.tga"},
+                          {"Box02_T", "Box02_T_0000.tga"},
+                          {"Cylinder04", "Cylinder04_L&T_0000.tga"},
+                          {"Box10", "Box10_L&T_0000.tga"}},
             .objects = {chamber(), chamberChair("Cylinder05", chairSeat(24)),
                         chamberChair("Cylinder06", chairSeat(-24)), floorAndRoom(), door(),
                         gasTank(), controlPanel()}};

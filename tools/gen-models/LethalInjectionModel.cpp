@@ -136,19 +136,15 @@ ModelObject tiledRoom() {
     return object;
 }
 
-ModelMaterial material(const char* name, const char* file) {
-    return {name, file};
-}
-
 } // namespace
 
 ModelFile lethalInjectionModel() {
     return {.path = "data/objects/lethal_injection/lethal_injection.3ds",
-            .materials = {material("spaender", "spaender_L&T_0000.tga"),
-                          material("madras", "madras_L&T_0000.tga"),
-                          material("stol", "stol_L&T_0000.tga"),
-                          material("vogn", "vogn_L&T_0000.tga"),
-                          material("rum", "rum_L&T_0000.tga")},
+            .materials = {{"spaender", "spaender_L&T_0000.tga"},
+                          {"madras", "madras_L&T_0000.tga"},
+                          {"stol", "stol_L&T_0000.tga"},
+                          {"vogn", "vogn_L&T_0000.tga"},
+                          {"rum", "rum_L&T_0000.tga"}},
             .objects = {light(), straps(), mattress(), stool(), gurney(), tiledRoom()}};
 }
 
