@@ -135,6 +135,42 @@ TEST_F(MusicKitTest, FilesThatAreNoSongLoadAsNull) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(MusicFilesTest, StdioCallbacksReadSeekAndTellAsTheKitExpects) {
+    const auto path = std::filesystem::temp_directory_path() / "brolvane-music-files.bin";
+    std::ofstream(path, std::ios::binary) << "0123456789";
+    void* file = musicOpen(path.c_str());
+    ASSERT_NE(file, nullptr);
+    char buffer[16] = {};
+    EXPECT_EQ(musicRead(buffer, 4, file), 4);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    EXPECT_EQ(musicTell(file), 4);
+    struct SeekCase {
+        std::int32_t offset;
+        std::int8_t origin;
+        std::int32_t result;
+        std::int32_t position; // -1: unchanged
+    };
+    const SeekCase cases[] = {
+        {2, 0, 0, 2}, {3, 1, 0, 5}, {-1, 2, 0, 9}, {0, 3, -1, -1}, {0, -1, -1, -1},
+    };
+    for (const SeekCase& c : cases) {
+        const std::int32_t before = musicTell(file);
+        EXPECT_EQ(musicSeek(file, c.offset, c.origin), c.result) << int(c.origin);
+        EXPECT_EQ(musicTell(file), c.position < 0 ? before : c.position) << int(c.origin);
+    }
+    EXPECT_EQ(musicRead(buffer, 16, file), 1) << "a short read at the end";
+    EXPECT_EQ(musicRead(buffer, 0, file), 0);
+    EXPECT_EQ(musicRead(buffer, -4, file), 0);
+    musicClose(file);
+    EXPECT_EQ(musicOpen((path.string() + ".missing").c_str()), nullptr);
+    EXPECT_EQ(musicOpen(nullptr), nullptr);
+    EXPECT_EQ(musicRead(buffer, 4, nullptr), 0);
+    EXPECT_EQ(musicSeek(nullptr, 0, 0), -1);
+    EXPECT_EQ(musicTell(nullptr), -1);
+    musicClose(nullptr);
+    std::filesystem::remove(path);
+}
+
 TEST_F(MusicKitTest, NullSongIsAcceptedEverywhere) {
     std::int32_t flags[kMaxNoteChannels] = {7};
     EXPECT_EQ(MusicKit::queryNoteFlags(nullptr, flags), 0);
