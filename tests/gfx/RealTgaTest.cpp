@@ -2,11 +2,11 @@
 #include "RealFiles.h"
 
 #include "gfx/TgaDecoder.h"
+#include "tests/support/ImageRows.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -40,13 +40,9 @@ using StbImage = std::unique_ptr<stbi_uc, decltype(&stbi_image_free)>;
 // first unless its descriptor says otherwise, and we keep the file's order.
 std::vector<std::uint8_t> inFileRowOrder(const stbi_uc* pixels, int width, int height, int channels,
                                          bool topFirst) {
-    const std::size_t row = static_cast<std::size_t>(width) * channels;
-    std::vector<std::uint8_t> out(pixels, pixels + row * height);
-    if (!topFirst)
-        for (int y = 0; y < height / 2; ++y)
-            std::swap_ranges(out.begin() + y * row, out.begin() + (y + 1) * row,
-                             out.end() - (y + 1) * row);
-    return out;
+    if (topFirst)
+        return {pixels, pixels + static_cast<std::size_t>(width) * channels * height};
+    return rowsReversed(pixels, width, height, channels);
 }
 
 TEST(RealTga, SamePixelsAsStbImageOrTheRightFailure) {

@@ -1,10 +1,10 @@
 #include "tests/images/DecodedImage.h"
 
 #include "gfx/TgaDecoder.h"
+#include "tests/support/ImageRows.h"
 
 #include <stb/stb_image.h>
 
-#include <cstring>
 #include <memory>
 
 Decoded decodeOurs(const std::vector<std::uint8_t>& file) {
@@ -17,11 +17,7 @@ Decoded decodeOurs(const std::vector<std::uint8_t>& file) {
         return out;
     }
     out.channels = bits / 8;
-    const std::size_t row = static_cast<std::size_t>(out.width) * out.channels;
-    out.pixels.resize(fileOrder.size());
-    for (int y = 0; y < out.height; ++y)
-        std::memcpy(out.pixels.data() + row * static_cast<std::size_t>(y),
-                    fileOrder.data() + row * static_cast<std::size_t>(out.height - 1 - y), row);
+    out.pixels = rowsReversed(fileOrder.data(), out.width, out.height, out.channels);
     return out;
 }
 
