@@ -1,3 +1,8 @@
+// RAR 2.0 stream encoder. LZ coding: a lazy parse over hash chains, with the recent-distance,
+// repeat and short-match commands wherever they cost less than a new match, then the command
+// stream cut into blocks whose own Huffman tables pay for themselves. Audio coding: each
+// byte's difference from the decoder's predictor, one table per channel. Both mirror the
+// decoder's state exactly; compression ratio comes before speed.
 #include "tools/rarwriter/Rar20Encoder.h"
 
 #include "tools/rarwriter/BitWriter.h"
