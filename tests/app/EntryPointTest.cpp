@@ -172,4 +172,10 @@ TEST_F(EntryPointTest, WithoutADisplayTheWindowErrorEndsItWithMinusOne) {
     EXPECT_NE(errors().find("ERROR: Register window!"), std::string::npos) << errors();
 }
 
+TEST_F(EntryPointTest, WithoutOpenGLTheWindowErrorEndsItWithMinusOne) {
+    start({"SDL_AUDIODRIVER=dummy", "SDL_OPENGL_LIBRARY=/nonexistent/libGL.so.1"});
+    EXPECT_EQ(exitCode(), 255) << errors();
+    EXPECT_NE(errors().find("ERROR: Creating OpenGL Window!"), std::string::npos) << errors();
+}
+
 } // namespace
