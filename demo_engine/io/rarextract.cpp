@@ -216,13 +216,32 @@ struct DecodeTable {
     std::array<QuickEntry, 1u << kQuickBits> quick{};
 };
 
+// Format note: every 32 samples a channel's weights adapt to the smallest of
+// 11 error sums over those samples. A sum depends on nothing but the samples,
+// so the channel keeps its block of samples and sums them when it adapts, in
+// loops over small arrays that compile to vector code. Every term fits 16 bits:
+// errors are signed bytes times 8, the predictor inputs differences of signed
+// bytes, so no term reaches 1280 and no sum of 32 reaches 65536.
+constexpr std::uint32_t kAdaptInterval = 32;
+constexpr std::uint32_t kPredictorInputs = 5; // the four deltas and the cross delta
+using SampleRow = std::array<std::int16_t, kAdaptInterval>;
+
 struct AudioChannel {
-    std::array<std::int32_t, 5> weights{};
+    std::array<std::int32_t, kPredictorInputs> weights{};
     std::array<std::int32_t, 4> history{};
     std::int32_t prevDelta = 0;
-    std::array<std::uint32_t, 11> errorSums{};
     std::uint32_t sampleCount = 0;
     std::int32_t prevByte = 0;
+    // The block so far: each sample's error and predictor inputs.
+    SampleRow errors{};
+    std::array<SampleRow, kPredictorInputs> inputs{};
+};
+
+// The next bit of the input: byte inPos, bit inBit of it (0 = the highest).
+// Runs of symbols keep a copy in a local and store it back when they end.
+struct BitCursor {
+    std::uint32_t inPos = 0;
+    std::uint32_t inBit = 0;
 };
 
 struct UnpackState {
@@ -232,8 +251,7 @@ struct UnpackState {
     std::int64_t remaining = 0;
 
     std::array<std::uint8_t, kInputSize> input{};
-    std::uint32_t inPos = 0;
-    std::uint32_t inBit = 0;
+    BitCursor bits;
     std::uint32_t inTop = 0;
 
     DecodeTable levelCodes;
@@ -274,6 +292,11 @@ std::uint16_t readLe16(const std::uint8_t* bytes) {
 std::uint32_t readLe32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+std::uint32_t readBe32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+           static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
 }
 
 void writeLe32(std::uint8_t* bytes, std::uint32_t value) {
@@ -515,19 +538,20 @@ std::uint32_t inputByte(std::uint32_t index) {
     return index < unpack.inTop ? unpack.input[index] : 0;
 }
 
-std::uint32_t rar_peek16() {
-    const std::uint32_t at = unpack.inPos;
+inline std::uint32_t rar_peek16(const BitCursor& at = unpack.bits) {
+    const std::uint32_t pos = at.inPos;
+    // Four bytes in one big-endian load where they are all held; the fourth is shifted out.
     const std::uint32_t bits =
-        at + 2 < unpack.inTop ? std::uint32_t{unpack.input[at]} << 16 |
-                                    std::uint32_t{unpack.input[at + 1]} << 8 | unpack.input[at + 2]
-                              : inputByte(at) << 16 | inputByte(at + 1) << 8 | inputByte(at + 2);
-    return (bits >> (8 - unpack.inBit)) & 0xFFFF;
+        pos + 3 < unpack.inTop
+            ? readBe32(unpack.input.data() + pos)
+            : inputByte(pos) << 24 | inputByte(pos + 1) << 16 | inputByte(pos + 2) << 8;
+    return (bits >> (16 - at.inBit)) & 0xFFFF;
 }
 
-void rar_skip_bits(std::uint32_t count) {
-    unpack.inBit += count;
-    unpack.inPos += unpack.inBit / 8;
-    unpack.inBit %= 8;
+void rar_skip_bits(std::uint32_t count, BitCursor& at = unpack.bits) {
+    at.inBit += count;
+    at.inPos += at.inBit / 8;
+    at.inBit %= 8;
 }
 
 std::uint32_t rar_read_bits(std::uint32_t count) {
@@ -538,20 +562,21 @@ std::uint32_t rar_read_bits(std::uint32_t count) {
 
 // True once the decoder has used bits beyond the end of the packed data.
 bool rar_input_overrun() {
-    return unpack.inPos > unpack.inTop || (unpack.inPos == unpack.inTop && unpack.inBit > 0);
+    return unpack.bits.inPos > unpack.inTop ||
+           (unpack.bits.inPos == unpack.inTop && unpack.bits.inBit > 0);
 }
 
 void rar_fill_input(bool first) {
     if (first) {
         unpack.inTop = rar_read_packed(unpack.input.data(), kInputSize);
-        unpack.inPos = 0;
+        unpack.bits.inPos = 0;
         return;
     }
     // Called only past kInputCarryStart, so the next bit lies in the carried bytes.
     const std::uint32_t carried =
         unpack.inTop > kInputCarryStart ? unpack.inTop - kInputCarryStart : 0;
     std::memmove(unpack.input.data(), unpack.input.data() + kInputCarryStart, kInputCarry);
-    unpack.inPos -= kInputCarryStart;
+    unpack.bits.inPos -= kInputCarryStart;
     // A buffer that was not full held the end of the packed data already.
     if (unpack.inTop == kInputSize)
         unpack.inTop =
@@ -621,20 +646,20 @@ void rar_build_decode_table(const std::uint8_t* lengths, DecodeTable& table, std
     buildQuickTable(table);
 }
 
-std::uint32_t rar_decode_symbol(const DecodeTable& table) {
-    const std::uint32_t bits = rar_peek16() & 0xFFFE;
+inline std::uint32_t rar_decode_symbol(const DecodeTable& table, BitCursor& at = unpack.bits) {
+    const std::uint32_t bits = rar_peek16(at) & 0xFFFE;
     const QuickEntry quick = table.quick[bits >> (16 - kQuickBits)];
     if (quick.length != 0) {
-        rar_skip_bits(quick.length);
+        rar_skip_bits(quick.length, at);
         return quick.symbol;
     }
     const std::uint32_t length = codeLength(table, bits, kQuickBits + 1);
-    rar_skip_bits(length);
+    rar_skip_bits(length, at);
     return symbolAt(table, bits, length);
 }
 
 void rar_read_code_tables() {
-    if (unpack.inPos > kRefillAtTables)
+    if (unpack.bits.inPos > kRefillAtTables)
         rar_fill_input(false);
     const std::uint32_t head = rar_peek16();
     unpack.audioMode = (head & 0x8000) != 0;
@@ -660,7 +685,7 @@ void rar_read_code_tables() {
     // Lengths past the table size are 0 after every read.
     std::array<std::uint8_t, kOldLengthsSize> lengths{};
     for (std::uint32_t i = 0; i < tableSize;) {
-        if (unpack.inPos > kRefillInTables)
+        if (unpack.bits.inPos > kRefillInTables)
             rar_fill_input(false);
         const std::uint32_t symbol = rar_decode_symbol(unpack.levelCodes);
         if (symbol < 16) {
@@ -758,70 +783,78 @@ void rar_copy_match(std::uint32_t length, std::uint32_t distance) {
 
 // ---- Audio predictor -----------------------------------------------------------------------
 
-std::uint32_t absolute(std::int32_t value) {
-    return static_cast<std::uint32_t>(value < 0 ? -value : value);
-}
-
 std::int32_t asSigned8(std::int32_t value) {
     return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF));
 }
 
-std::uint8_t rar_predict_audio(std::uint32_t delta) {
-    AudioChannel& v = unpack.channels[unpack.channel];
+// Sums |error - input| and |error + input| over the block, for one predictor
+// input (an input of zeros gives |error| twice).
+std::array<std::uint32_t, 2> errorSums(const SampleRow& errors, const SampleRow& input) {
+    std::uint16_t minus = 0;
+    std::uint16_t plus = 0;
+    for (std::uint32_t i = 0; i < kAdaptInterval; ++i) {
+        const auto below = static_cast<std::int16_t>(errors[i] - input[i]);
+        const auto above = static_cast<std::int16_t>(errors[i] + input[i]);
+        minus = static_cast<std::uint16_t>(minus + (below < 0 ? -below : below));
+        plus = static_cast<std::uint16_t>(plus + (above < 0 ? -above : above));
+    }
+    return {minus, plus};
+}
+
+// Format note: the weight whose change by one step would have made the
+// smallest error over the block moves by that step; ties keep the lower index.
+void adaptWeights(AudioChannel& v) {
+    std::array<std::uint32_t, 1 + 2 * kPredictorInputs> sums{};
+    sums[0] = errorSums(v.errors, SampleRow{})[0];
+    for (std::uint32_t k = 0; k < kPredictorInputs; ++k) {
+        const auto [minus, plus] = errorSums(v.errors, v.inputs[k]);
+        sums[2 * k + 1] = minus;
+        sums[2 * k + 2] = plus;
+    }
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < sums.size(); ++i)
+        if (sums[i] < sums[best])
+            best = i;
+    if (best == 0)
+        return;
+    std::int32_t& weight = v.weights[(best + 1) / 2 - 1];
+    if (best % 2 == 1 && weight >= -16)
+        --weight;
+    else if (best % 2 == 0 && weight < 16)
+        ++weight;
+}
+
+// The channel's next byte from its coded delta; cross is the last delta of
+// whichever channel came before.
+std::uint8_t rar_predict_audio(AudioChannel& v, std::int32_t& cross, std::uint32_t delta) {
     auto& d = v.history;
-    ++v.sampleCount;
+    const std::uint32_t slot = v.sampleCount++ % kAdaptInterval;
     d[3] = d[2];
     d[2] = d[1];
     d[1] = v.prevDelta - d[0];
     d[0] = v.prevDelta;
-    const std::int32_t cross = unpack.crossDelta;
     std::int32_t predicted = 8 * v.prevByte + v.weights[0] * d[0] + v.weights[1] * d[1] +
                              v.weights[2] * d[2] + v.weights[3] * d[3] + v.weights[4] * cross;
     predicted = (predicted >> 3) & 0xFF;
     const std::int32_t value = predicted - static_cast<std::int32_t>(delta);
 
-    const std::int32_t error = asSigned8(static_cast<std::int32_t>(delta)) * 8;
-    // Written out rather than looped over a temporary array: a third faster.
-    auto& sums = v.errorSums;
-    sums[0] += absolute(error);
-    sums[1] += absolute(error - d[0]);
-    sums[2] += absolute(error + d[0]);
-    sums[3] += absolute(error - d[1]);
-    sums[4] += absolute(error + d[1]);
-    sums[5] += absolute(error - d[2]);
-    sums[6] += absolute(error + d[2]);
-    sums[7] += absolute(error - d[3]);
-    sums[8] += absolute(error + d[3]);
-    sums[9] += absolute(error - cross);
-    sums[10] += absolute(error + cross);
+    v.errors[slot] = static_cast<std::int16_t>(asSigned8(static_cast<std::int32_t>(delta)) * 8);
+    for (std::uint32_t k = 0; k < 4; ++k)
+        v.inputs[k][slot] = static_cast<std::int16_t>(d[k]);
+    v.inputs[4][slot] = static_cast<std::int16_t>(cross);
 
-    v.prevDelta = unpack.crossDelta = asSigned8(value - v.prevByte);
+    v.prevDelta = cross = asSigned8(value - v.prevByte);
     v.prevByte = value;
-
-    // Format note: every 32 samples the weight whose change would have made the
-    // smallest error moves by one step; ties keep the lower index.
-    if (v.sampleCount % 32 == 0) {
-        std::size_t best = 0;
-        for (std::size_t i = 1; i < v.errorSums.size(); ++i)
-            if (v.errorSums[i] < v.errorSums[best])
-                best = i;
-        v.errorSums.fill(0);
-        if (best != 0) {
-            std::int32_t& weight = v.weights[(best + 1) / 2 - 1];
-            if (best % 2 == 1 && weight >= -16)
-                --weight;
-            else if (best % 2 == 0 && weight < 16)
-                ++weight;
-        }
-    }
+    if (slot == kAdaptInterval - 1)
+        adaptWeights(v);
     return static_cast<std::uint8_t>(value & 0xFF);
 }
 
 // ---- RAR 2.0 decompressor -----------------------------------------------------------------
 
 void rar_reset_unpack() {
-    unpack.inBit = 0;
-    unpack.inPos = 0;
+    unpack.bits.inBit = 0;
+    unpack.bits.inPos = 0;
     if (reader.header.flags & kFileContinuesSolid)
         return;
     unpack.channels = {};
@@ -900,21 +933,57 @@ void rar_decode_lz_symbol() {
         rar_decode_short_match(symbol);
 }
 
-void rar_decode_audio_symbol() {
-    const std::uint32_t symbol = rar_decode_symbol(unpack.audioCodes[unpack.channel]);
-    if (symbol == kAudioNewTables) {
-        rar_read_code_tables();
-        return;
+// How many more bytes an audio run may write after its first before one of
+// the main loop's checks would act: the entry ends, the write position reaches
+// the window's end, or it comes within the flush margin of unflushed bytes.
+std::uint32_t audioRunLimit() {
+    const std::uint32_t gap = (unpack.flushPos - unpack.writePos) & kWindowMask;
+    const std::int64_t beforeFlush = std::int64_t{gap == 0 ? kWindowSize : gap} - kFlushMargin;
+    const std::int64_t limit =
+        std::min<std::int64_t>({unpack.remaining, kWindowSize - 1 - unpack.writePos, beforeFlush});
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(limit, 0));
+}
+
+// Audio symbols one after another, for as long as the main loop would only
+// have passed them on: its checks (refill, end of data, flush, window end,
+// entry end) are folded into two bounds fixed at the start of the run. The
+// bit position and the cross delta live in locals meanwhile, which the byte
+// writes into the window cannot touch; kept out of line, the loop has the
+// registers to itself.
+[[gnu::noinline]] void rar_decode_audio_run() {
+    const std::uint32_t limit = audioRunLimit();
+    const std::uint32_t inputEnd = std::min(kRefillInLoop + 1, unpack.inTop);
+    const std::uint32_t channelCount = unpack.channelCount;
+    std::uint8_t* const out = unpack.window + unpack.writePos;
+    BitCursor bits = unpack.bits;
+    std::uint32_t channel = unpack.channel;
+    std::int32_t cross = unpack.crossDelta;
+    std::uint32_t written = 0;
+    bool newTables = false;
+    for (;;) {
+        const std::uint32_t symbol = rar_decode_symbol(unpack.audioCodes[channel], bits);
+        if (symbol == kAudioNewTables) {
+            newTables = true;
+            break;
+        }
+        out[written++] = rar_predict_audio(unpack.channels[channel], cross, symbol);
+        channel = channel + 1 == channelCount ? 0 : channel + 1;
+        if (written > limit || bits.inPos >= inputEnd)
+            break;
     }
-    putByte(rar_predict_audio(symbol));
-    if (++unpack.channel == unpack.channelCount)
-        unpack.channel = 0;
+    unpack.bits = bits;
+    unpack.writePos += written;
+    unpack.remaining -= written;
+    unpack.channel = channel;
+    unpack.crossDelta = cross;
+    if (newTables)
+        rar_read_code_tables();
 }
 
 // Format note: a table change that closes an entry is read here, so that it is
 // in force for the next entry of a solid archive.
 void rar_final_table_check() {
-    if (unpack.inTop < unpack.inPos + 5)
+    if (unpack.inTop < unpack.bits.inPos + 5)
         return;
     if (unpack.audioMode) {
         if (rar_decode_symbol(unpack.audioCodes[unpack.channel]) == kAudioNewTables)
@@ -934,7 +1003,7 @@ void rar_unpack20(std::uint8_t* window) {
     unpack.remaining = std::int64_t{reader.header.unpSize} - 1;
     while (unpack.remaining >= 0) {
         unpack.writePos &= kWindowMask;
-        if (unpack.inPos > kRefillInLoop)
+        if (unpack.bits.inPos > kRefillInLoop)
             rar_fill_input(false);
         // Packed data that ends before the entry does stops decoding here.
         if (rar_input_overrun())
@@ -943,7 +1012,7 @@ void rar_unpack20(std::uint8_t* window) {
             unpack.flushPos != unpack.writePos)
             rar_flush_window();
         if (unpack.audioMode)
-            rar_decode_audio_symbol();
+            rar_decode_audio_run();
         else
             rar_decode_lz_symbol();
     }
