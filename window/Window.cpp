@@ -32,6 +32,16 @@ WindowMessage message(MessageKind kind, std::uint32_t wParam = 0, std::uint32_t 
 
 constexpr std::uint32_t kMinimisedFlag = 1u << 16;
 
+// The client area in pixels, as the size message carries it: the drawable
+// of the event's window, or the event's own size when the window is gone.
+std::uint32_t clientSize(const SDL_WindowEvent& event) {
+    int width = event.data1;
+    int height = event.data2;
+    if (SDL_Window* window = SDL_GetWindowFromID(event.windowID))
+        SDL_GL_GetDrawableSize(window, &width, &height);
+    return packSize(width, height);
+}
+
 // One event may stand for several Windows messages (focus: activate and
 // activate-app); they are taken one per pass, in order.
 void translateWindowEvent(const SDL_WindowEvent& event, std::deque<WindowMessage>& out) {
@@ -40,20 +50,16 @@ void translateWindowEvent(const SDL_WindowEvent& event, std::deque<WindowMessage
         out.push_back(message(MessageKind::Close));
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        out.push_back(message(MessageKind::Size, 0, packSize(event.data1, event.data2)));
+        out.push_back(message(MessageKind::Size, 0, clientSize(event)));
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         out.push_back(message(MessageKind::Size, kSizeMinimized));
         out.push_back(message(MessageKind::Activate, kMinimisedFlag));
         break;
-    case SDL_WINDOWEVENT_RESTORED: {
-        int width = 0;
-        int height = 0;
-        SDL_GetWindowSize(SDL_GetWindowFromID(event.windowID), &width, &height);
-        out.push_back(message(MessageKind::Size, 0, packSize(width, height)));
+    case SDL_WINDOWEVENT_RESTORED:
+        out.push_back(message(MessageKind::Size, 0, clientSize(event)));
         out.push_back(message(MessageKind::Activate, 1));
         break;
-    }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         out.push_back(message(MessageKind::ActivateApp, 1));
         out.push_back(message(MessageKind::Activate, 1));
