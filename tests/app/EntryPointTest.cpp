@@ -113,10 +113,10 @@ protected:
     // Once the main loop runs, holds Escape down until the demo has ended
     // (a key event that arrives while the window takes its focus may be lost).
     void escapeOnceRunning() {
-        EXPECT_TRUE(waitUntil([] { return windowShown(kRunningCaption); }))
+        EXPECT_TRUE(waitUntil([&] { return windowShown(pid, kRunningCaption); }))
             << "the window never opened with the main loop running\n"
             << errors();
-        waitUntil([&] { return ended() || !pressEscapeIn(kRunningCaption) || ended(); });
+        waitUntil([&] { return ended() || !pressEscapeIn(pid, kRunningCaption) || ended(); });
     }
 
     fs::path folder;
@@ -154,7 +154,7 @@ TEST_F(EntryPointTest, WithASongBesideItTheMusicIsHeard) {
 
 TEST_F(EntryPointTest, ClosingTheWindowEndsItWithExitCodeZero) {
     start({"SDL_AUDIODRIVER=dummy"});
-    EXPECT_TRUE(waitUntil([] { return windowShown(kRunningCaption); })) << errors();
+    EXPECT_TRUE(waitUntil([&] { return windowShown(pid, kRunningCaption); })) << errors();
     // A desktop's close button and Alt+F4 reach the demo as a quit request.
     ::kill(pid, SIGTERM);
     EXPECT_EQ(exitCode(), 0) << errors();

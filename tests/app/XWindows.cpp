@@ -1,5 +1,6 @@
 #include "tests/app/XWindows.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -26,14 +27,40 @@ DisplayPtr openDisplay() {
     return DisplayPtr(XOpenDisplay(nullptr));
 }
 
-Window findWindow(Display* display, Window under, const std::string& prefix) {
+// The process that made the window, from the _NET_WM_PID property SDL sets.
+pid_t ownerOf(Display* display, Window window) {
+    const Atom property = XInternAtom(display, "_NET_WM_PID", True);
+    if (property == None)
+        return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    pid_t owner = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && count == 1)
+        owner = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return owner;
+}
+
+bool captionStarts(Display* display, Window window, const std::string& prefix) {
     char* name = nullptr;
-    if (XFetchName(display, under, &name) && name) {
-        const bool match = std::string(name).rfind(prefix, 0) == 0;
-        XFree(name);
-        if (match)
-            return under;
-    }
+    if (!XFetchName(display, window, &name) || !name)
+        return false;
+    const bool match = std::string(name).rfind(prefix, 0) == 0;
+    XFree(name);
+    return match;
+}
+
+// Other programs on the same display (tests run side by side) may show
+// windows with the same caption; only the owner's counts.
+Window findWindow(Display* display, Window under, pid_t owner, const std::string& prefix) {
+    if (captionStarts(display, under, prefix) && ownerOf(display, under) == owner)
+        return under;
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -42,7 +69,7 @@ Window findWindow(Display* display, Window under, const std::string& prefix) {
         return 0;
     Window found = 0;
     for (unsigned i = 0; i < count && !found; ++i)
-        found = findWindow(display, children[i], prefix);
+        found = findWindow(display, children[i], owner, prefix);
     if (children)
         XFree(children);
     return found;
@@ -50,16 +77,18 @@ Window findWindow(Display* display, Window under, const std::string& prefix) {
 
 } // namespace
 
-bool windowShown(const std::string& prefix) {
+bool windowShown(pid_t owner, const std::string& prefix) {
     const DisplayPtr display = openDisplay();
-    return display && findWindow(display.get(), DefaultRootWindow(display.get()), prefix) != 0;
+    return display &&
+           findWindow(display.get(), DefaultRootWindow(display.get()), owner, prefix) != 0;
 }
 
-bool pressEscapeIn(const std::string& prefix) {
+bool pressEscapeIn(pid_t owner, const std::string& prefix) {
     const DisplayPtr display = openDisplay();
     if (!display)
         return false;
-    const Window window = findWindow(display.get(), DefaultRootWindow(display.get()), prefix);
+    const Window window =
+        findWindow(display.get(), DefaultRootWindow(display.get()), owner, prefix);
     if (!window)
         return false;
     for (const int type : {KeyPress, KeyRelease}) {

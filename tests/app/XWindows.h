@@ -3,7 +3,9 @@
 
 #include <string>
 
-// True when a top-level window's caption starts with `prefix`.
-bool windowShown(const std::string& prefix);
+#include <sys/types.h>
+
+// True when a window of process `owner` has a caption starting with `prefix`.
+bool windowShown(pid_t owner, const std::string& prefix);
 // Presses and releases Escape in that window; false when there is none.
-bool pressEscapeIn(const std::string& prefix);
+bool pressEscapeIn(pid_t owner, const std::string& prefix);
