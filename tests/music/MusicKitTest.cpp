@@ -57,7 +57,11 @@ void useCountedFiles() {
 
 class MusicKitTest : public ::testing::Test {
 protected:
-    void SetUp() override { useMusicFiles(); }
+    void SetUp() override {
+        // Never a real sound card, however the test is started.
+        ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+        useMusicFiles();
+    }
     void TearDown() override {
         MusicKit::closeOutput();
         useMusicFiles();
