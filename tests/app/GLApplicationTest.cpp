@@ -226,6 +226,7 @@ TEST_F(WindowProcedureTest, OpeningSetsTheContextViewportAndProjection) {
     GLboolean doubleBuffer = GL_FALSE;
     glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffer);
     EXPECT_TRUE(doubleBuffer);
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
 }
 
 TEST_F(WindowProcedureTest, SizeFollowsTheClientAreaAndHeightZeroStaysFinite) {
