@@ -960,14 +960,25 @@ std::uint32_t audioRunLimit() {
     std::int32_t cross = unpack.crossDelta;
     std::uint32_t written = 0;
     bool newTables = false;
+    // The channel's table and record as pointers that step along: indexing
+    // both arrays anew for every byte leaves too few registers for the loop.
+    const DecodeTable* table = &unpack.audioCodes[channel];
+    AudioChannel* state = &unpack.channels[channel];
     for (;;) {
-        const std::uint32_t symbol = rar_decode_symbol(unpack.audioCodes[channel], bits);
+        const std::uint32_t symbol = rar_decode_symbol(*table, bits);
         if (symbol == kAudioNewTables) {
             newTables = true;
             break;
         }
-        out[written++] = rar_predict_audio(unpack.channels[channel], cross, symbol);
-        channel = channel + 1 == channelCount ? 0 : channel + 1;
+        out[written++] = rar_predict_audio(*state, cross, symbol);
+        if (++channel == channelCount) {
+            channel = 0;
+            table = unpack.audioCodes.data();
+            state = unpack.channels.data();
+        } else {
+            ++table;
+            ++state;
+        }
         if (written > limit || bits.inPos >= inputEnd)
             break;
     }
