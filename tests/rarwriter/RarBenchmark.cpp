@@ -145,7 +145,9 @@ public:
         for (const Run& run : runs) {
             const auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end() && run.run_type == Run::RT_Iteration) {
-                rates[run.benchmark_name()] = it->second.value;
+                const auto& name = run.run_name;
+                rates[name.function_name + (name.args.empty() ? "" : "/" + name.args)] =
+                    it->second.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
