@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <numeric>
 
@@ -294,6 +296,83 @@ TEST(RarUnpack20, EntryLargerThanTheWindow) {
     const Extraction result = extractFrom(buildArchive({packedEntry("e", cut, content)}), "e");
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.log.find("CRC32 error"), std::string::npos) << result.log;
+}
+
+// The audio predictor as the format defines it, with adapting weights: the
+// byte a channel's next delta decodes to.
+class AudioReference {
+public:
+    std::uint8_t decode(std::uint32_t channel, std::uint8_t delta) {
+        Channel& v = channels_[channel];
+        auto& d = v.history;
+        d = {v.prevDelta, v.prevDelta - d[0], d[1], d[2]};
+        const std::array<std::int32_t, 5> inputs = {d[0], d[1], d[2], d[3], cross_};
+        std::int32_t predicted = 8 * v.prevByte;
+        for (std::size_t k = 0; k < inputs.size(); ++k)
+            predicted += v.weights[k] * inputs[k];
+        const std::int32_t value = ((predicted >> 3) & 0xFF) - delta;
+        const std::int32_t error = static_cast<std::int8_t>(delta) * 8;
+        v.sums[0] += static_cast<std::uint32_t>(std::abs(error));
+        for (std::size_t k = 0; k < inputs.size(); ++k) {
+            v.sums[2 * k + 1] += static_cast<std::uint32_t>(std::abs(error - inputs[k]));
+            v.sums[2 * k + 2] += static_cast<std::uint32_t>(std::abs(error + inputs[k]));
+        }
+        v.prevDelta = cross_ = static_cast<std::int8_t>(value - v.prevByte);
+        v.prevByte = value;
+        if (++v.count % 32 == 0) {
+            const auto best = static_cast<std::size_t>(
+                std::min_element(v.sums.begin(), v.sums.end()) - v.sums.begin());
+            v.sums = {};
+            std::int32_t* weight = best > 0 ? &v.weights[(best - 1) / 2] : nullptr;
+            if (weight && best % 2 == 1 && *weight >= -16)
+                --*weight;
+            else if (weight && best % 2 == 0 && *weight < 16)
+                ++*weight;
+        }
+        return static_cast<std::uint8_t>(value);
+    }
+
+private:
+    struct Channel {
+        std::array<std::int32_t, 5> weights{};
+        std::array<std::int32_t, 4> history{};
+        std::int32_t prevDelta = 0;
+        std::array<std::uint32_t, 11> sums{};
+        std::uint32_t count = 0;
+        std::int32_t prevByte = 0;
+    };
+    std::array<Channel, 4> channels_{};
+    std::int32_t cross_ = 0;
+};
+
+// Audio over more than the window: the weights adapt all along, the window
+// wraps and is flushed between bytes of one channel frame, and a table change
+// partway switches from three channels to two.
+TEST(RarUnpack20, AdaptingAudioLargerThanTheWindow) {
+    std::vector<std::uint32_t> everyDelta(257);
+    std::iota(everyDelta.begin(), everyDelta.end(), 0u);
+    const HuffmanCode code = makeCode(257, everyDelta);
+    RarStream stream;
+    stream.audioTables({code, code, code});
+    AudioReference reference;
+    Bytes content;
+    std::uint32_t seed = 7;
+    const auto samples = [&](std::uint32_t channels, std::uint32_t count) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            seed = seed * 1103515245 + 12345;
+            // Mostly small deltas of either sign, now and then any byte.
+            const auto delta =
+                static_cast<std::uint8_t>(seed >> 28 == 0 ? seed >> 20 : (seed >> 24) % 9 + 252);
+            stream.symbol(code, delta);
+            content.push_back(reference.decode(i % channels, delta));
+        }
+    };
+    samples(3, 700001); // ends on channel 2 of 3: the counter restarts at 0
+    stream.symbol(code, 256);
+    stream.audioTables({code, code}, true);
+    samples(2, 500000);
+    ASSERT_GT(content.size(), 1u << 20);
+    expectExtracts(stream.finish(), content);
 }
 
 // In a solid archive each entry goes on from the one before: the window, the
