@@ -21,6 +21,8 @@ function(brolvane_test name)
     target_compile_definitions(${name} PRIVATE
         BROLVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         BROLVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    # One value per property: discovery splits a list of variables apart.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "BROLVANE_NO_DIALOG=1;SDL_AUDIODRIVER=dummy")
+        PROPERTIES ENVIRONMENT BROLVANE_NO_DIALOG=1
+                   ENVIRONMENT_MODIFICATION SDL_AUDIODRIVER=set:dummy)
 endfunction()
