@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The frame files' names, as printf and as ffmpeg's image sequence reader spell them.
 constexpr const char* kFramePattern = "frame_%06" PRId64 ".png";
+constexpr const char* kFfmpegFramePattern = "frame_%06d.png";
 constexpr const char* kSoundFile = "brolvane.wav";
 constexpr const char* kVideoFile = "brolvane.mp4";
 
@@ -178,7 +180,7 @@ int finishRange(FileSink& sink, bool withSound) {
     }
     VideoJob job;
     job.ffmpeg = *ffmpeg;
-    job.framePattern = options.outDir / "frame_%06d.png";
+    job.framePattern = options.outDir / kFfmpegFramePattern;
     job.firstFrame = sink.written.front();
     job.frameCount = static_cast<std::int64_t>(sink.written.size());
     job.fps = clock.fps;
