@@ -745,11 +745,6 @@ void rar_flush_window() {
     unpack.flushPos = unpack.writePos;
 }
 
-void putByte(std::uint8_t value) {
-    unpack.window[unpack.writePos++] = value;
-    --unpack.remaining;
-}
-
 // Byte by byte, so a distance shorter than the length repeats the pattern.
 void copyFromWindow(std::uint32_t length, std::uint32_t distance) {
     const std::uint32_t from = (unpack.writePos - distance) & kWindowMask;
@@ -917,11 +912,41 @@ void rar_repeat_match() {
     copyFromWindow(unpack.prevLength, unpack.prevDist);
 }
 
-void rar_decode_lz_symbol() {
-    const std::uint32_t symbol = rar_decode_symbol(unpack.mainCodes);
+// How many more bytes a run of symbols may write after its first before one of
+// the main loop's checks would act: the entry ends, the write position reaches
+// the window's end, or it comes within the flush margin of unflushed bytes.
+std::uint32_t runLimit() {
+    const std::uint32_t gap = (unpack.flushPos - unpack.writePos) & kWindowMask;
+    const std::int64_t beforeFlush = std::int64_t{gap == 0 ? kWindowSize : gap} - kFlushMargin;
+    const std::int64_t limit =
+        std::min<std::int64_t>({unpack.remaining, kWindowSize - 1 - unpack.writePos, beforeFlush});
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(limit, 0));
+}
+
+// Runs of literals go straight into the window, under the same bounds as an
+// audio run; the first other symbol is handled as ever and ends the run, as a
+// match moves the bounds.
+[[gnu::noinline]] void rar_decode_lz_run() {
+    const std::uint32_t limit = runLimit();
+    const std::uint32_t inputEnd = std::min(kRefillInLoop + 1, unpack.inTop);
+    std::uint8_t* const out = unpack.window + unpack.writePos;
+    BitCursor bits = unpack.bits;
+    std::uint32_t written = 0;
+    std::uint32_t symbol = 0;
+    for (;;) {
+        symbol = rar_decode_symbol(unpack.mainCodes, bits);
+        if (symbol >= 256)
+            break;
+        out[written++] = static_cast<std::uint8_t>(symbol);
+        if (written > limit || bits.inPos >= inputEnd)
+            break;
+    }
+    unpack.bits = bits;
+    unpack.writePos += written;
+    unpack.remaining -= written;
     if (symbol < 256)
-        putByte(static_cast<std::uint8_t>(symbol));
-    else if (symbol >= kFirstLongMatch)
+        return;
+    if (symbol >= kFirstLongMatch)
         rar_decode_long_match(symbol);
     else if (symbol == kNewTables)
         rar_read_code_tables();
@@ -933,17 +958,6 @@ void rar_decode_lz_symbol() {
         rar_decode_short_match(symbol);
 }
 
-// How many more bytes an audio run may write after its first before one of
-// the main loop's checks would act: the entry ends, the write position reaches
-// the window's end, or it comes within the flush margin of unflushed bytes.
-std::uint32_t audioRunLimit() {
-    const std::uint32_t gap = (unpack.flushPos - unpack.writePos) & kWindowMask;
-    const std::int64_t beforeFlush = std::int64_t{gap == 0 ? kWindowSize : gap} - kFlushMargin;
-    const std::int64_t limit =
-        std::min<std::int64_t>({unpack.remaining, kWindowSize - 1 - unpack.writePos, beforeFlush});
-    return static_cast<std::uint32_t>(std::max<std::int64_t>(limit, 0));
-}
-
 // Audio symbols one after another, for as long as the main loop would only
 // have passed them on: its checks (refill, end of data, flush, window end,
 // entry end) are folded into two bounds fixed at the start of the run. The
@@ -951,7 +965,8 @@ std::uint32_t audioRunLimit() {
 // writes into the window cannot touch; kept out of line, the loop has the
 // registers to itself.
 [[gnu::noinline]] void rar_decode_audio_run() {
-    const std::uint32_t limit = audioRunLimit();
+    const std::uint32_t limit = runLimit();
+    // Short of this byte no refill is due and no bit past the data is used.
     const std::uint32_t inputEnd = std::min(kRefillInLoop + 1, unpack.inTop);
     const std::uint32_t channelCount = unpack.channelCount;
     std::uint8_t* const out = unpack.window + unpack.writePos;
@@ -1025,7 +1040,7 @@ void rar_unpack20(std::uint8_t* window) {
         if (unpack.audioMode)
             rar_decode_audio_run();
         else
-            rar_decode_lz_symbol();
+            rar_decode_lz_run();
     }
     rar_final_table_check();
     rar_flush_window();
