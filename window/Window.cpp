@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -300,13 +302,35 @@ void NativeWindow::enterFullscreen(int width, int height, int bitsPerPixel) {
     wanted.h = height;
     wanted.format = bitsPerPixel >= 24 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565;
     SDL_DisplayMode closest{};
-    const int display = SDL_GetWindowDisplayIndex(window);
-    // An unavailable mode goes unnoticed: the window then covers the screen as it is.
-    if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &closest))
+    const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
+    if (SDL_GetClosestDisplayMode(display, &wanted, &closest) && closest.w == width &&
+        closest.h == height) {
         SDL_SetWindowDisplayMode(window, &closest);
-    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+        return;
+    }
+    // Without the mode (a virtual screen, a display without it) a borderless
+    // window covers the screen as it is. Exclusive fullscreen would leave the
+    // window at its old size while reporting the screen's, without a window
+    // manager to enforce it.
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(display, &bounds) != 0)
+        return;
+    SDL_GetWindowPosition(window, &windowedBounds.x, &windowedBounds.y);
+    SDL_GetWindowSize(window, &windowedBounds.w, &windowedBounds.h);
+    coversScreen = true;
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
 }
 
 void NativeWindow::leaveFullscreen() {
+    if (coversScreen) {
+        coversScreen = false;
+        SDL_SetWindowSize(window, windowedBounds.w, windowedBounds.h);
+        SDL_SetWindowPosition(window, windowedBounds.x, windowedBounds.y);
+        SDL_SetWindowBordered(window, SDL_TRUE);
+        return;
+    }
     SDL_SetWindowFullscreen(window, 0);
 }

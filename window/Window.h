@@ -89,6 +89,11 @@ private:
     explicit NativeWindow(SDL_Window* window);
     SDL_Window* window;
     void* context = nullptr;
+    // Set while a borderless window stands in for a display mode the screen lacks.
+    bool coversScreen = false;
+    struct {
+        int x = 0, y = 0, w = 0, h = 0;
+    } windowedBounds;
 };
 
 // Starts the video subsystem once per process (the window class of the
