@@ -923,12 +923,18 @@ std::uint32_t runLimit() {
     return static_cast<std::uint32_t>(std::max<std::int64_t>(limit, 0));
 }
 
+// A run goes on while its next symbol starts short of this byte: no refill is
+// due there and no bit past the data has been used.
+std::uint32_t runInputEnd() {
+    return std::min(kRefillInLoop + 1, unpack.inTop);
+}
+
 // Runs of literals go straight into the window, under the same bounds as an
 // audio run; the first other symbol is handled as ever and ends the run, as a
 // match moves the bounds.
 [[gnu::noinline]] void rar_decode_lz_run() {
     const std::uint32_t limit = runLimit();
-    const std::uint32_t inputEnd = std::min(kRefillInLoop + 1, unpack.inTop);
+    const std::uint32_t inputEnd = runInputEnd();
     std::uint8_t* const out = unpack.window + unpack.writePos;
     BitCursor bits = unpack.bits;
     std::uint32_t written = 0;
@@ -966,8 +972,7 @@ std::uint32_t runLimit() {
 // registers to itself.
 [[gnu::noinline]] void rar_decode_audio_run() {
     const std::uint32_t limit = runLimit();
-    // Short of this byte no refill is due and no bit past the data is used.
-    const std::uint32_t inputEnd = std::min(kRefillInLoop + 1, unpack.inTop);
+    const std::uint32_t inputEnd = runInputEnd();
     const std::uint32_t channelCount = unpack.channelCount;
     std::uint8_t* const out = unpack.window + unpack.writePos;
     BitCursor bits = unpack.bits;
