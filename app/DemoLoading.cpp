@@ -121,11 +121,7 @@ ImageResult loadImage(const FileSource& source, ImageLoader& loader, const char*
         return ImageResult::Undecodable;
     }
     texture.setFileName(name);
-    texture.setWidth(width);
-    texture.setHeight(height);
-    texture.setBitsPerPixel(bitsPerPixel);
-    texture.setPixelFormat(Texture::pixelFormatFor(bitsPerPixel));
-    texture.setPixels(std::move(pixels));
+    texture.setImage(width, height, bitsPerPixel, std::move(pixels));
     return ImageResult::Loaded;
 }
 
