@@ -153,7 +153,7 @@ TEST(TgaDecode, HeaderFailures) {
         {"image type 3", TgaFixture(valid).set(2, 3), "Invalid tga file"},
         {"image type 9", TgaFixture(valid).set(2, 9), "Invalid tga file"},
         {"image type 11", TgaFixture(valid).set(2, 11), "Invalid tga file"},
-        {"colour map specification", TgaFixture(valid).set(5, 1), "Invalid tga file"},
+        {"colour map fields", TgaFixture(valid).set(5, 1), "Invalid tga file"},
         {"x origin", TgaFixture(valid).set(8, 1), "Invalid tga file"},
         {"y origin", TgaFixture(valid).set(11, 1), "Invalid tga file"},
         {"shorter than the prefix", TgaFixture{{0, 0, 2, 0}}, "Invalid tga file"},
