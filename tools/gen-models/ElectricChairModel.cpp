@@ -24,6 +24,19 @@ Surface plank(int index) {
 
 constexpr float roomHalf = 320;
 constexpr float roomHeight = 300;
+// The chair and what is fixed to it are built at these factors: broad enough to hold the far
+// shots, low enough (about 130) that the low close shots keep its top.
+constexpr float chairBreadth = 1.15f;
+constexpr float chairHeight = 0.92f;
+
+Vec3 onChair(Vec3 p) {
+    return {p.x * chairBreadth, p.y * chairBreadth, p.z * chairHeight};
+}
+
+void fitToChair(ModelObject& object) {
+    for (Vec3& p : object.positions)
+        p = onChair(p);
+}
 
 ModelObject room() {
     ModelObject object = meshObject("Box05", "Box05");
@@ -36,26 +49,29 @@ ModelObject pipesAndCables() {
     ModelObject object = meshObject("roer", "roer");
     MeshBuilder b(object);
     const float wall = roomHalf - 10;
-    // Two pipes along the back wall and one along the left, fed by a riser in the corner.
-    for (const float z : {245.0f, 262.0f}) {
-        const std::array run{Vec3{-roomHalf, wall, z}, Vec3{roomHalf, wall, z}};
-        b.tube(run, 5, 10, pipe);
+    // Two pipes round every wall under the ceiling and two heating pipes over the floor, so the
+    // far shots see more than bare walls; a riser in the corner feeds them.
+    const float low = 245;
+    for (const float z : {30.0f, 46.0f, low, 262.0f}) {
+        const std::array run{Vec3{-wall, -wall, z}, Vec3{wall, -wall, z}, Vec3{wall, wall, z},
+                             Vec3{-wall, wall, z}, Vec3{-wall, -wall, z}};
+        b.tube(run, 7, 10, pipe);
     }
-    const std::array side{Vec3{-wall, -roomHalf, 245}, Vec3{-wall, wall, 245}};
-    b.tube(side, 5, 10, pipe);
-    const std::array riser{Vec3{-wall, 200, 0}, Vec3{-wall, 200, 245}};
-    b.tube(riser, 6, 10, pipe);
-    // The switch box on the back wall with its conduit to the ceiling.
-    b.box({120, wall - 8, 90}, {180, roomHalf, 170}, {{0, 0, 0.5f, 1}});
-    const std::array conduit{Vec3{150, wall, 170}, Vec3{150, wall, roomHeight}};
+    const std::array riser{Vec3{-wall, 200, 0}, Vec3{-wall, 200, low}};
+    b.tube(riser, 7, 10, pipe);
+    // The switch box on the back wall, left of the chair where the shots along the front end,
+    // with its conduit to the ceiling.
+    b.box({-165, wall - 12, 80}, {-85, roomHalf, 185}, {{0, 0, 0.5f, 1}});
+    const std::array conduit{Vec3{-125, wall, 185}, Vec3{-125, wall, roomHeight}};
     b.tube(conduit, 3, 8, pipe);
     // The cables: down the wall, over the floor to the chair, up its back to the head
     // electrode; a branch to the cuff on the right front leg.
-    const std::array head{Vec3{150, wall - 6, 90}, Vec3{150, wall - 6, 4}, Vec3{150, 250, 3},
-                          Vec3{60, 120, 3},        Vec3{15, 48, 3},        Vec3{5, 38, 10},
-                          Vec3{5, 35, 60},         Vec3{4, 35, 140},       Vec3{2, 34, 161}};
+    const std::array head{Vec3{-125, wall - 8, 80}, Vec3{-125, wall - 8, 4}, Vec3{-125, 250, 3},
+                          Vec3{-60, 120, 3},        onChair({15, 48, 3}),    onChair({5, 38, 10}),
+                          onChair({5, 35, 60}),     onChair({4, 35, 140}),   onChair({2, 34, 161})};
     b.tube(head, 2, 8, cable);
-    const std::array leg{Vec3{60, 120, 3}, Vec3{42, 20, 3}, Vec3{40, -26, 4}, Vec3{38, -26, 32}};
+    const std::array leg{Vec3{-60, 120, 3}, onChair({42, 20, 3}), onChair({40, -26, 4}),
+                         onChair({38, -26, 32})};
     b.tube(leg, 1.6f, 8, cable);
     return object;
 }
@@ -103,6 +119,7 @@ ModelObject strapsAndElectrode() {
     b.lathe({0, 8, 138}, cap, 16, electrode);
     const ProfilePoint band[] = {{14.5f, -3}, {14.5f, 3}};
     b.lathe({0, 8, 138}, band, 16, strap);
+    fitToChair(object);
     return object;
 }
 
@@ -117,19 +134,23 @@ ModelObject chair() {
     // Back: posts up from the rear legs and three boards between them.
     for (const float x : {-36.0f, 29.0f})
         b.box({x, 24, 57}, {x + 7, 31, 142}, plank(1));
-    for (int i = 0; i < 3; ++i) {
-        const float z = 68 + 25.0f * i;
-        b.box({-29, 25, z}, {29, 30, z + 15}, plank(3));
+    for (int i = 0; i < 4; ++i) {
+        const float z = 62 + 20.0f * i;
+        b.box({-29, 25, z}, {29, 30, z + 16}, plank(3));
     }
-    // Armrests on front supports.
+    // Armrests on front supports, boarded up below to the seat.
     for (const float x : {-40.0f, 29.0f}) {
         b.box({x, -34, 78}, {x + 11, 32, 84}, plank(2));
         b.box({x + 1, -30, 57}, {x + 7, -24, 78}, plank(1));
+        b.box({x + 2, -24, 60}, {x + 6, 24, 74}, plank(3));
     }
+    // An apron under the front of the seat.
+    b.box({-29, -31, 30}, {29, -27, 50}, plank(2));
     // Footrest on two bars from the front legs.
     b.box({-31, -54, 10}, {31, -40, 16}, plank(3));
     for (const float x : {-33.0f, 29.0f})
         b.box({x, -54, 11}, {x + 4, -30, 15}, plank(1));
+    fitToChair(object);
     return object;
 }
 

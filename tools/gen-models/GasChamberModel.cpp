@@ -14,7 +14,9 @@ const float apothem = shellRadius * std::cos(std::numbers::pi_v<float> / sides);
 const float faceWidth = 2 * shellRadius * std::sin(std::numbers::pi_v<float> / sides);
 constexpr float shellHeight = 170;
 constexpr float wallThickness = 4;
-constexpr int doorFace = 4; // facing -x
+// Facing the back corner of the room, so the shots along the chamber's -x side look through a
+// window at the chairs instead of at the door from close by.
+constexpr int doorFace = 3; // facing -x, +y
 constexpr float windowHalfWidth = 20;
 constexpr float windowBottom = 34;
 constexpr float windowTop = 134;
@@ -175,19 +177,21 @@ ModelObject door() {
 ModelObject gasTank() {
     ModelObject object = meshObject("Cylinder04", "Cylinder04");
     MeshBuilder b(object);
-    const Vec3 at{-30, 195, floorLevel};
+    // Behind the chamber, off the line of the shots from the witnesses' side.
+    constexpr float x = 25;
+    const Vec3 at{x, 200, floorLevel};
     const Surface whole{{0, 0, 1, 1}};
     const ProfilePoint body[] = {{22, 0}, {22, 130}, {18, 142}, {8, 148}, {0, 149}};
     // u 0.5 is lit: turn it towards the cameras on the chamber's -x side.
     b.lathe(at, body, 20, whole, 62);
     // The feed pipe into the chamber below its window, with a valve.
     const Surface pipe{{0.45f, 0.45f, 0.55f, 0.55f}};
-    const std::array feed{Vec3{-30, 176, 25}, Vec3{-30, apothem - 1, 25}};
+    const std::array feed{Vec3{x, 181, 25}, Vec3{x, apothem - 1, 25}};
     b.tube(feed, 3, 10, pipe);
-    const std::array stem{Vec3{-30, 130, 25}, Vec3{-30, 130, 38}};
+    const std::array stem{Vec3{x, 135, 25}, Vec3{x, 135, 38}};
     b.tube(stem, 1.2f, 6, pipe);
     const ProfilePoint wheel[] = {{0, 38}, {7, 38}, {7, 40}, {0, 40}};
-    b.lathe({-30, 130, 0}, wheel, 12, pipe);
+    b.lathe({x, 135, 0}, wheel, 12, pipe);
     return object;
 }
 
@@ -195,13 +199,18 @@ ModelObject controlPanel() {
     ModelObject object = meshObject("Box10", "Box10");
     MeshBuilder b(object);
     const Surface edge{{0, 0, 0.05f, 0.05f}};
-    const float front = roomHalf - 28;
-    b.box({-232, front, floorLevel}, {-150, roomHalf, 95}, edge);
+    // Kept small: the low shots towards the back wall see it beside the chamber, not instead.
+    const float front = roomHalf - 24;
+    const float left = -226;
+    const float right = -166;
+    const float top = 65;
+    b.box({left, front, floorLevel}, {right, roomHalf, top}, edge);
     // The front, facing -y: seen from the room, +x is on the right.
     const float y = front - 0.1f;
-    b.quad({-232, y, floorLevel}, {-150, y, floorLevel}, {-150, y, 95}, {-232, y, 95}, wholeFace);
+    b.quad({left, y, floorLevel}, {right, y, floorLevel}, {right, y, top}, {left, y, top},
+           wholeFace);
     // The cable duct to the chamber over the floor.
-    const std::array duct{Vec3{-160, front, floorLevel + 3}, Vec3{-120, 120, floorLevel + 3},
+    const std::array duct{Vec3{right - 10, front, floorLevel + 3}, Vec3{-120, 120, floorLevel + 3},
                           Vec3{-70, 60, floorLevel + 3}};
     b.tube(duct, 3, 8, edge);
     return object;

@@ -75,7 +75,7 @@ ModelObject mattress() {
 ModelObject stool() {
     ModelObject object = meshObject("stol", "stol");
     MeshBuilder b(object);
-    const Vec3 at{105, -20, 0};
+    const Vec3 at{};
     const ProfilePoint seat[] = {{0, 61}, {17, 61}, {18, 59}, {18, 55}, {0, 55}};
     b.lathe(at, seat, 20, paintedSteel);
     std::vector<Vec3> ring;
@@ -90,6 +90,10 @@ ModelObject stool() {
         ring.push_back(at + Vec3{17.5f * std::cos(a), 17.5f * std::sin(a), 20});
     }
     b.tube(ring, 1, 6, paintedSteel);
+    // A tall, broad stool where the shot along the arm board side looks down past the gurney.
+    const Vec3 place{95, -15, 0};
+    for (Vec3& p : object.positions)
+        p = place + Vec3{p.x * 1.25f, p.y * 1.25f, p.z * 1.12f};
     return object;
 }
 
