@@ -12,6 +12,9 @@
 // end of the data it holds.
 #include "demo_engine/io/rarextract.h"
 
+#include "demo_engine/io/crc32.h"
+#include "demo_engine/io/rar20cipher.h"
+#include "demo_engine/io/rar20format.h"
 #include "window/Clock.h"
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,39 +33,22 @@
 
 namespace {
 
-// ---- Fixed values of the archive format -----------------------------------
+using namespace rarformat;
 
-constexpr std::size_t kMarkerSize = 7;
-constexpr std::array<std::uint8_t, kMarkerSize> kRarMarker = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
-// Our own alternative marker; the rest of such an archive is unchanged.
-constexpr std::array<std::uint8_t, kMarkerSize> kAltMarker = {'Q', 'o', 'r', 'v', 'i', 'k', '!'};
+// ---- Fixed values of the archive format -----------------------------------
+// Those the archive writer uses as well are in rar20format.h.
+
 // RAR 1.4 archives start with these four bytes.
 constexpr std::array<std::uint8_t, 4> kOldMarker = {'R', 'E', '~', '^'};
 
-constexpr std::size_t kMainHeaderSize = 13;
-constexpr std::size_t kFileHeaderSize = 32;
-constexpr std::uint32_t kBlockHeadSize = 7;
+constexpr std::uint8_t kSubHeaderType = 0x77;
 
-constexpr std::uint8_t kMainBlock = 0x73;
-constexpr std::uint8_t kFileBlock = 0x74;
-constexpr std::uint8_t kSubBlock = 0x77;
-
-constexpr std::uint16_t kMainSolid = 0x0008;
-constexpr std::uint16_t kFileEncrypted = 0x0004;
-constexpr std::uint16_t kFileContinuesSolid = 0x0010;
-constexpr std::uint16_t kLongBlock = 0x8000;
-
-constexpr std::uint8_t kMethodStored = 0x30;
 constexpr std::uint8_t kMinVersion = 13;
 constexpr std::uint8_t kMaxVersion = 20;
 constexpr std::int32_t kCrypt20 = 20;
 
-constexpr std::uint32_t kCrcPolynomial = 0xEDB88320;
-constexpr std::uint32_t kCrcStart = 0xFFFFFFFF;
-
 // ---- Fixed values of the RAR 2.0 method ------------------------------------
 
-constexpr std::uint32_t kWindowSize = 0x100000;
 constexpr std::uint32_t kWindowMask = kWindowSize - 1;
 
 constexpr std::uint32_t kInputSize = 8192;
@@ -74,71 +61,13 @@ constexpr std::uint32_t kRefillInLoop = 8162;   // before every symbol (up to 51
 constexpr std::uint32_t kRefillAtTables = 8167; // table header and level lengths (80 bits)
 constexpr std::uint32_t kRefillInTables = 8187; // one level symbol with its field (22 bits)
 
-constexpr std::uint32_t kLevelSymbols = 19;
-constexpr std::uint32_t kMainSymbols = 298;
-constexpr std::uint32_t kDistSymbols = 48;
-constexpr std::uint32_t kLengthSymbols = 28;
-constexpr std::uint32_t kAudioSymbols = 257;
-constexpr std::uint32_t kMaxChannels = 4;
-constexpr std::uint32_t kLzTableSize = kMainSymbols + kDistSymbols + kLengthSymbols;
 constexpr std::uint32_t kOldLengthsSize = kMaxChannels * kAudioSymbols;
-constexpr std::uint32_t kMaxCodeLength = 15;
-
-constexpr std::uint32_t kRepeatMatch = 256;
-constexpr std::uint32_t kFirstRecent = 257;
-constexpr std::uint32_t kFirstShort = 261;
-constexpr std::uint32_t kNewTables = 269;
-constexpr std::uint32_t kFirstLongMatch = 270;
-constexpr std::uint32_t kAudioNewTables = 256;
 
 // Format note: flushing when the write position comes within 270 bytes of
 // unflushed data keeps the longest match (260 bytes) from overwriting bytes
 // that have not been copied out yet.
 constexpr std::uint32_t kFlushMargin = 270;
 constexpr std::uint32_t kMaxMatchLength = 260;
-
-constexpr std::array<std::uint8_t, 28> kLengthBase = {0,  1,  2,  3,   4,   5,   6,   7,  8,  10,
-                                                      12, 14, 16, 20,  24,  28,  32,  40, 48, 56,
-                                                      64, 80, 96, 112, 128, 160, 192, 224};
-constexpr std::array<std::uint8_t, 28> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                                       2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-constexpr std::array<std::uint32_t, 48> kDistBase = {
-    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
-    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
-    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
-    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-constexpr std::array<std::uint8_t, 48> kDistExtra = {
-    0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
-    11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-constexpr std::array<std::uint8_t, 8> kShortBase = {0, 4, 8, 16, 32, 64, 128, 192};
-constexpr std::array<std::uint8_t, 8> kShortExtra = {2, 2, 3, 4, 5, 6, 6, 6};
-
-// Matches this far away are one byte (two, three) longer than coded.
-constexpr std::uint32_t kRecentBonusDist = 0x101;
-constexpr std::uint32_t kNearBonusDist = 0x2000;
-constexpr std::uint32_t kFarBonusDist = 0x40000;
-
-// ---- Fixed values of the RAR 2.0 cipher -------------------------------------
-
-constexpr std::size_t kCipherBlock = 16;
-constexpr std::uint32_t kCipherRounds = 32;
-constexpr std::array<std::uint32_t, 4> kInitialKeys = {0xD3A3B879, 0x3F6D12F7, 0x7515A235,
-                                                       0xA4E7F123};
-constexpr std::array<std::uint8_t, 256> kInitialSubstitution = {
-    215, 19,  149, 35,  73,  197, 192, 205, 249, 28,  16,  119, 48,  221, 2,   42,  232, 1,   177,
-    233, 14,  88,  219, 25,  223, 195, 244, 90,  87,  239, 153, 137, 255, 199, 147, 70,  92,  66,
-    246, 13,  216, 40,  62,  29,  217, 230, 86,  6,   71,  24,  171, 196, 101, 113, 218, 123, 93,
-    91,  163, 178, 202, 67,  44,  235, 107, 250, 75,  234, 49,  167, 125, 211, 83,  114, 157, 144,
-    32,  193, 143, 36,  158, 124, 247, 187, 89,  214, 141, 47,  121, 228, 61,  130, 213, 194, 174,
-    251, 97,  110, 54,  229, 115, 57,  152, 94,  105, 243, 212, 55,  209, 245, 63,  11,  164, 200,
-    31,  156, 81,  176, 227, 21,  76,  99,  139, 188, 127, 17,  248, 51,  207, 120, 189, 210, 8,
-    226, 41,  72,  183, 203, 135, 165, 166, 60,  98,  7,   122, 38,  155, 170, 69,  172, 252, 238,
-    39,  134, 59,  128, 236, 27,  240, 80,  131, 3,   85,  206, 145, 79,  154, 142, 159, 220, 201,
-    133, 74,  64,  20,  129, 224, 185, 138, 103, 173, 182, 43,  34,  254, 82,  198, 151, 231, 180,
-    58,  10,  118, 26,  102, 12,  50,  132, 22,  191, 136, 111, 162, 179, 45,  4,   148, 108, 161,
-    56,  78,  126, 242, 222, 15,  175, 146, 23,  33,  241, 181, 190, 77,  225, 0,   46,  169, 186,
-    68,  95,  237, 65,  53,  208, 253, 168, 9,   18,  100, 52,  116, 184, 160, 96,  109, 37,  30,
-    106, 140, 104, 150, 5,   204, 117, 112, 84};
 
 // ---- Debug log ---------------------------------------------------------------
 
@@ -188,9 +117,6 @@ struct ReaderState {
     bool wanted = false;
     std::int32_t cryptVersion = 0;
     std::int64_t packedLeft = 0;
-    std::array<std::uint32_t, 256> crcTable{};
-    // crcTable advanced by 1 to 7 more zero bytes: eight bytes per step.
-    std::array<std::array<std::uint32_t, 256>, 7> crcSlices{};
 };
 
 struct LogState {
@@ -273,15 +199,10 @@ struct UnpackState {
     std::array<AudioChannel, kMaxChannels> channels{};
 };
 
-struct CipherState {
-    std::array<std::uint32_t, 4> keys{};
-    std::array<std::uint8_t, 256> substitution{};
-};
-
 ReaderState reader;
 LogState debugLog;
 UnpackState unpack;
-CipherState cipher;
+Rar20Cipher cipher;
 
 // ---- Small helpers ---------------------------------------------------------------
 
@@ -297,22 +218,6 @@ std::uint32_t readLe32(const std::uint8_t* bytes) {
 std::uint32_t readBe32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
            static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
-}
-
-void writeLe32(std::uint8_t* bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t rotateLeft(std::uint32_t value, int bits) {
-    return value << bits | value >> (32 - bits);
-}
-
-// Clears memory that held a secret; the volatile writes are not optimised away.
-void wipe(void* memory, std::size_t length) {
-    volatile std::uint8_t* bytes = static_cast<volatile std::uint8_t*>(memory);
-    for (std::size_t i = 0; i < length; ++i)
-        bytes[i] = 0;
 }
 
 [[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...) {
@@ -402,107 +307,6 @@ void rar_log(std::string_view message, unsigned line = __builtin_LINE()) {
     ::close(fd);
 }
 
-// ---- CRC32 -----------------------------------------------------------------------
-
-void crc32_build_table() {
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t value = i;
-        for (int bit = 0; bit < 8; ++bit)
-            value = (value & 1) ? (value >> 1) ^ kCrcPolynomial : value >> 1;
-        reader.crcTable[i] = value;
-    }
-    const auto* previous = &reader.crcTable;
-    for (auto& slice : reader.crcSlices) {
-        for (std::uint32_t i = 0; i < 256; ++i)
-            slice[i] = ((*previous)[i] >> 8) ^ reader.crcTable[(*previous)[i] & 0xFF];
-        previous = &slice;
-    }
-}
-
-std::uint32_t crc32_update(std::uint32_t crc, const std::uint8_t* bytes, std::size_t length) {
-    const auto& t = reader.crcSlices;
-    for (; length >= 8; length -= 8, bytes += 8) {
-        const std::uint32_t low = crc ^ readLe32(bytes);
-        const std::uint32_t high = readLe32(bytes + 4);
-        crc = t[6][low & 0xFF] ^ t[5][(low >> 8) & 0xFF] ^ t[4][(low >> 16) & 0xFF] ^
-              t[3][low >> 24] ^ t[2][high & 0xFF] ^ t[1][(high >> 8) & 0xFF] ^
-              t[0][(high >> 16) & 0xFF] ^ reader.crcTable[high >> 24];
-    }
-    for (; length > 0; --length, ++bytes)
-        crc = reader.crcTable[(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
-
-// ---- RAR 2.0 cipher ----------------------------------------------------------------
-
-std::uint32_t substitute(std::uint32_t value) {
-    std::uint32_t result = 0;
-    for (int i = 0; i < 4; ++i)
-        result |= static_cast<std::uint32_t>(cipher.substitution[(value >> (8 * i)) & 0xFF])
-                  << (8 * i);
-    return result;
-}
-
-void rar_update_keys(const std::uint8_t* block) {
-    for (std::size_t m = 0; m < 4; ++m)
-        for (std::size_t j = 0; j < 4; ++j)
-            cipher.keys[j] ^= reader.crcTable[block[4 * m + j]];
-}
-
-// One round on the state words A, B, C, D.
-void cipherRound(std::array<std::uint32_t, 4>& state, std::uint32_t round) {
-    const std::uint32_t key = cipher.keys[round % 4];
-    const auto [a, b, c, d] = state;
-    const std::uint32_t t1 = (c + rotateLeft(d, 11)) ^ key;
-    const std::uint32_t t2 = (d ^ rotateLeft(c, 17)) + key;
-    state = {c, d, a ^ substitute(t1), b ^ substitute(t2)};
-}
-
-// Shared by both directions: load with the keys, run the rounds, store with the keys.
-template <bool Encrypt> void cipherBlock(std::uint8_t* block) {
-    std::array<std::uint32_t, 4> state{};
-    for (std::size_t i = 0; i < 4; ++i)
-        state[i] = readLe32(block + 4 * i) ^ cipher.keys[i];
-    for (std::uint32_t r = 0; r < kCipherRounds; ++r)
-        cipherRound(state, Encrypt ? r : kCipherRounds - 1 - r);
-    const std::array<std::uint32_t, 4> out = {state[2], state[3], state[0], state[1]};
-    for (std::size_t i = 0; i < 4; ++i)
-        writeLe32(block + 4 * i, out[i] ^ cipher.keys[i]);
-}
-
-void rar_encrypt_block(std::uint8_t* block) {
-    cipherBlock<true>(block);
-    rar_update_keys(block);
-}
-
-void rar_decrypt_block(std::uint8_t* block) {
-    std::array<std::uint8_t, kCipherBlock> ciphertext{};
-    std::memcpy(ciphertext.data(), block, kCipherBlock);
-    cipherBlock<false>(block);
-    rar_update_keys(ciphertext.data());
-}
-
-void rar_set_password_keys(const char* password) {
-    std::array<std::uint8_t, 256> work{};
-    const std::size_t length = std::min(std::strlen(password), kRarMaxPassword);
-    std::memcpy(work.data(), password, length);
-    cipher.keys = kInitialKeys;
-    cipher.substitution = kInitialSubstitution;
-    for (std::uint32_t j = 0; j < 256; ++j) {
-        for (std::size_t i = 0; i < length; i += 2) {
-            std::uint32_t x = reader.crcTable[(work[i] - j) & 0xFF] & 0xFF;
-            const std::uint32_t y = reader.crcTable[(work[i + 1] + j) & 0xFF] & 0xFF;
-            for (std::uint32_t k = 1; x != y; ++k) {
-                std::swap(cipher.substitution[x], cipher.substitution[(x + i + k) & 0xFF]);
-                x = (x + 1) & 0xFF;
-            }
-        }
-    }
-    for (std::size_t i = 0; i < length; i += kCipherBlock)
-        rar_encrypt_block(work.data() + i);
-    wipe(work.data(), work.size());
-}
-
 // ---- Packed reads ------------------------------------------------------------------
 
 std::uint32_t rar_read_packed(std::uint8_t* buffer, std::uint32_t count) {
@@ -518,14 +322,13 @@ std::uint32_t rar_read_packed(std::uint8_t* buffer, std::uint32_t count) {
         rar_log("Old Crypt() not supported!");
         return got;
     }
-    std::uint32_t done = 0;
-    for (; done + kCipherBlock <= got; done += kCipherBlock)
-        rar_decrypt_block(buffer + done);
+    const std::uint32_t done = got - got % kCipherBlock;
+    cipher.decrypt(std::span(buffer, done));
     if (done < got) {
         // Only a damaged entry ends inside a block: decrypt it padded, in room of its own.
         std::array<std::uint8_t, kCipherBlock> block{};
         std::memcpy(block.data(), buffer + done, got - done);
-        rar_decrypt_block(block.data());
+        cipher.decrypt(block);
         std::memcpy(buffer + done, block.data(), got - done);
     }
     return got;
@@ -688,19 +491,19 @@ void rar_read_code_tables() {
         if (unpack.bits.inPos > kRefillInTables)
             rar_fill_input(false);
         const std::uint32_t symbol = rar_decode_symbol(unpack.levelCodes);
-        if (symbol < 16) {
+        if (symbol < kLevelRepeat) {
             lengths[i] = static_cast<std::uint8_t>((symbol + unpack.oldLengths[i]) & 0x0F);
             ++i;
             continue;
         }
         std::uint32_t run = 0;
         std::uint8_t value = 0;
-        if (symbol == 16) {
+        if (symbol == kLevelRepeat) {
             run = 3 + rar_read_bits(2);
             value = i > 0 ? lengths[i - 1] : 0; // nothing to repeat at the start: 0
-        } else if (symbol == 17) {
+        } else if (symbol == kLevelZeros) {
             run = 3 + rar_read_bits(3);
-        } else {
+        } else { // kLevelLongZeros
             run = 11 + rar_read_bits(7);
         }
         for (; run > 0 && i < tableSize; --run)
@@ -713,9 +516,8 @@ void rar_read_code_tables() {
                                    kAudioSymbols);
     } else {
         rar_build_decode_table(lengths.data(), unpack.mainCodes, kMainSymbols);
-        rar_build_decode_table(lengths.data() + kMainSymbols, unpack.distCodes, kDistSymbols);
-        rar_build_decode_table(lengths.data() + kMainSymbols + kDistSymbols, unpack.lengthCodes,
-                               kLengthSymbols);
+        rar_build_decode_table(lengths.data() + kDistOffset, unpack.distCodes, kDistSymbols);
+        rar_build_decode_table(lengths.data() + kLengthOffset, unpack.lengthCodes, kLengthSymbols);
     }
     unpack.oldLengths = lengths;
 }
@@ -850,7 +652,7 @@ std::uint8_t rar_predict_audio(AudioChannel& v, std::int32_t& cross, std::uint32
 void rar_reset_unpack() {
     unpack.bits.inBit = 0;
     unpack.bits.inPos = 0;
-    if (reader.header.flags & kFileContinuesSolid)
+    if (reader.header.flags & kFileSolid)
         return;
     unpack.channels = {};
     unpack.recentDist = {};
@@ -873,7 +675,7 @@ std::uint32_t readLengthExtra(std::uint32_t index, std::uint32_t base) {
 }
 
 void rar_decode_long_match(std::uint32_t symbol) {
-    std::uint32_t length = readLengthExtra(symbol - kFirstLongMatch, 3);
+    std::uint32_t length = readLengthExtra(symbol - kMatchSymbol, 3);
     const std::uint32_t distIndex = rar_decode_symbol(unpack.distCodes);
     std::uint32_t distance = kDistBase[distIndex] + 1;
     if (kDistExtra[distIndex] != 0)
@@ -886,7 +688,7 @@ void rar_decode_long_match(std::uint32_t symbol) {
 }
 
 void rar_decode_recent_match(std::uint32_t symbol) {
-    const std::uint32_t age = symbol - kFirstRecent; // 0: the newest distance
+    const std::uint32_t age = symbol - kRecentSymbol; // 0: the newest distance
     const std::uint32_t distance = unpack.recentDist[(unpack.recentIndex - 1 - age) % 4];
     const std::uint32_t lengthIndex = rar_decode_symbol(unpack.lengthCodes);
     std::uint32_t length = readLengthExtra(lengthIndex, 2);
@@ -900,7 +702,7 @@ void rar_decode_recent_match(std::uint32_t symbol) {
 }
 
 void rar_decode_short_match(std::uint32_t symbol) {
-    const std::uint32_t index = symbol - kFirstShort;
+    const std::uint32_t index = symbol - kShortSymbol;
     const std::uint32_t distance = kShortBase[index] + 1 + rar_read_bits(kShortExtra[index]);
     rar_copy_match(2, distance);
 }
@@ -952,13 +754,13 @@ std::uint32_t runInputEnd() {
     unpack.remaining -= written;
     if (symbol < 256)
         return;
-    if (symbol >= kFirstLongMatch)
+    if (symbol >= kMatchSymbol)
         rar_decode_long_match(symbol);
-    else if (symbol == kNewTables)
+    else if (symbol == kNewTablesSymbol)
         rar_read_code_tables();
-    else if (symbol == kRepeatMatch)
+    else if (symbol == kRepeatSymbol)
         rar_repeat_match();
-    else if (symbol < kFirstShort)
+    else if (symbol < kShortSymbol)
         rar_decode_recent_match(symbol);
     else
         rar_decode_short_match(symbol);
@@ -986,7 +788,7 @@ std::uint32_t runInputEnd() {
     AudioChannel* state = &unpack.channels[channel];
     for (;;) {
         const std::uint32_t symbol = rar_decode_symbol(*table, bits);
-        if (symbol == kAudioNewTables) {
+        if (symbol == kAudioNewTablesSymbol) {
             newTables = true;
             break;
         }
@@ -1017,16 +819,16 @@ void rar_final_table_check() {
     if (unpack.inTop < unpack.bits.inPos + 5)
         return;
     if (unpack.audioMode) {
-        if (rar_decode_symbol(unpack.audioCodes[unpack.channel]) == kAudioNewTables)
+        if (rar_decode_symbol(unpack.audioCodes[unpack.channel]) == kAudioNewTablesSymbol)
             rar_read_code_tables();
-    } else if (rar_decode_symbol(unpack.mainCodes) == kNewTables) {
+    } else if (rar_decode_symbol(unpack.mainCodes) == kNewTablesSymbol) {
         rar_read_code_tables();
     }
 }
 
 void rar_unpack20(std::uint8_t* window) {
     unpack.window = window;
-    const bool continuesSolid = (reader.header.flags & kFileContinuesSolid) != 0;
+    const bool continuesSolid = (reader.header.flags & kFileSolid) != 0;
     rar_reset_unpack();
     rar_fill_input(true);
     if (!continuesSolid)
@@ -1055,10 +857,10 @@ void rar_unpack20(std::uint8_t* window) {
 
 std::size_t rar_read_header(std::uint8_t blockType) {
     std::array<std::uint8_t, kFileHeaderSize> raw{};
-    const std::size_t size = blockType == kMainBlock ? kMainHeaderSize : kFileHeaderSize;
+    const std::size_t size = blockType == kMainHeaderType ? kMainHeaderSize : kFileHeaderSize;
     const std::size_t got = std::fread(raw.data(), 1, size, reader.archive.get());
-    reader.headerCrc = crc32_update(kCrcStart, raw.data() + 2, size - 2);
-    if (blockType == kMainBlock) {
+    reader.headerCrc = crc32Update(kCrc32Start, std::span(raw).subspan(2, size - 2));
+    if (blockType == kMainHeaderType) {
         reader.mainFlags = readLe16(&raw[3]);
         reader.mainHeaderSize = readLe16(&raw[5]);
         return got;
@@ -1084,8 +886,8 @@ bool rar_check_marker() {
     std::array<std::uint8_t, kMarkerSize> marker{};
     if (std::fread(marker.data(), 1, kMarkerSize, reader.archive.get()) != kMarkerSize)
         return false;
-    if (marker == kRarMarker || marker == kAltMarker)
-        return rar_read_header(kMainBlock) == kMainHeaderSize;
+    if (marker == kRarMarker || marker == kQorvikMarker)
+        return rar_read_header(kMainHeaderType) == kMainHeaderSize;
     if (std::equal(kOldMarker.begin(), kOldMarker.end(), marker.begin())) {
         rar_log("Attention: format as OLD detected! Can't handel archive!");
         return false;
@@ -1106,7 +908,7 @@ std::size_t readHeaderName() {
     const std::size_t got = std::fread(name, 1, wantedLength, reader.archive.get());
     reader.headerName[got] = '\0';
     reader.headerNameTooLong = reader.header.nameSize > kRarMaxEntryName;
-    reader.headerCrc = crc32_update(reader.headerCrc, name, got);
+    reader.headerCrc = crc32Update(reader.headerCrc, std::span(name, got));
     if ((~reader.headerCrc & 0xFFFF) != reader.header.headCrc)
         rar_log("file header broken");
     return got;
@@ -1117,22 +919,21 @@ std::size_t rar_find_file_header() {
     std::size_t got = 0;
     for (;;) {
         reader.blockStart = ftello(reader.archive.get());
-        got = rar_read_header(kFileBlock);
+        got = rar_read_header(kFileHeaderType);
         const FileHeader& h = reader.header;
         if (got == 0)
             return 0;
         if (h.headSize < kBlockHeadSize)
             return 0;
-        reader.nextBlock =
-            reader.blockStart + h.headSize + ((h.flags & kLongBlock) ? h.packSize : 0);
+        reader.nextBlock = reader.blockStart + h.headSize + ((h.flags & kHasData) ? h.packSize : 0);
         if (reader.nextBlock <= reader.blockStart)
             return 0;
-        if (h.blockType == kFileBlock || h.blockType == kSubBlock)
+        if (h.blockType == kFileHeaderType || h.blockType == kSubHeaderType)
             break;
         if (!seekTo(reader.nextBlock))
             return 0;
     }
-    if (reader.header.blockType == kFileBlock) {
+    if (reader.header.blockType == kFileHeaderType) {
         // A file header cut short by the end of the archive ends the walk.
         if (got < kFileHeaderSize)
             return 0;
@@ -1193,7 +994,7 @@ bool rar_extract_entry() {
     }
     if (reader.password[0] != '\0' && (h.flags & kFileEncrypted)) {
         reader.cryptVersion = h.unpVer;
-        rar_set_password_keys(reader.password.data());
+        cipher.setPassword(reader.password.data());
     } else {
         reader.cryptVersion = 0;
     }
@@ -1207,7 +1008,7 @@ bool rar_extract_entry() {
         rar_unpack20(reader.window.get());
     }
     if (reader.output) {
-        const std::uint32_t crc = ~crc32_update(kCrcStart, reader.output.get(), reader.outputCount);
+        const std::uint32_t crc = crc32Of(std::span(reader.output.get(), reader.outputCount));
         if (reader.outputCount != h.unpSize || crc != h.fileCrc) {
             rar_log("CRC32 error - file couldn't be decompressed correctly!");
             return false;
@@ -1256,7 +1057,7 @@ bool rar_run_extraction() {
     if (rar_find_file_header() == 0)
         return false;
     for (;;) {
-        if (reader.header.blockType == kSubBlock) {
+        if (reader.header.blockType == kSubHeaderType) {
             rar_log("Sorry, sub-headers not supported.");
             return false;
         }
@@ -1311,7 +1112,6 @@ std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const c
         debugLog.firstCall = false;
         rar_open_log(kLogPath);
     }
-    crc32_build_table();
     reader.output.reset();
     reader.outputCount = 0;
     const char* refused = rar_copy_request(entryName, archivePath, password);
@@ -1323,8 +1123,8 @@ std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const c
 
     const bool result = !refused && rar_run_extraction();
 
-    wipe(reader.password.data(), reader.password.size());
-    wipe(&cipher, sizeof cipher); // the keys are made from the password
+    wipeSecret(reader.password.data(), reader.password.size());
+    cipher.clear(); // the keys are made from the password
     reader.archive.reset();
     reader.window.reset();
     if (result) {

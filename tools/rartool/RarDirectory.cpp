@@ -1,7 +1,7 @@
 #include "tools/rartool/RarDirectory.h"
 
-#include "tools/rarwriter/Crc32.h"
-#include "tools/rarwriter/RarFormat.h"
+#include "demo_engine/io/crc32.h"
+#include "demo_engine/io/rar20format.h"
 
 #include <array>
 #include <cerrno>
@@ -11,8 +11,6 @@
 namespace {
 
 using namespace rarformat;
-
-constexpr std::size_t kMarkerSize = kRarMarker.size();
 
 std::uint16_t le16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);

@@ -2,7 +2,7 @@
 // listing. Entries themselves are only ever read through the extractor.
 #pragma once
 
-#include "tools/rarwriter/RarFormat.h"
+#include "demo_engine/io/rar20format.h"
 
 #include <cstdint>
 #include <filesystem>

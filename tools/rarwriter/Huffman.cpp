@@ -81,7 +81,7 @@ std::vector<std::uint16_t> canonicalCodes(std::span<const std::uint8_t> lengths)
     lengthCount[0] = 0;
     std::uint32_t nextCode[kMaxCodeLength + 1] = {};
     std::uint32_t code = 0;
-    for (int n = 1; n <= kMaxCodeLength; ++n) {
+    for (std::uint32_t n = 1; n <= kMaxCodeLength; ++n) {
         code = (code + lengthCount[n - 1]) << 1;
         nextCode[n] = code;
     }

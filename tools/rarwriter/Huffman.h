@@ -2,11 +2,13 @@
 // the lengths alone (ordered by length, then by symbol value).
 #pragma once
 
+#include "demo_engine/io/rar20format.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
 
-inline constexpr int kMaxCodeLength = 15;
+using rarformat::kMaxCodeLength;
 
 // Length 0 marks an unused symbol. A single used symbol gets length 1.
 std::vector<std::uint8_t> huffmanLengths(std::span<const std::uint32_t> counts,

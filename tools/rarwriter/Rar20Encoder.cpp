@@ -5,6 +5,7 @@
 // decoder's state exactly; compression ratio comes before speed.
 #include "tools/rarwriter/Rar20Encoder.h"
 
+#include "demo_engine/io/rar20format.h"
 #include "tools/rarwriter/BitWriter.h"
 #include "tools/rarwriter/Huffman.h"
 
@@ -14,42 +15,9 @@
 
 namespace {
 
-// Fixed values of the format.
-constexpr std::array<std::uint8_t, 28> kLengthBase = {0,  1,  2,  3,   4,   5,   6,   7,  8,  10,
-                                                      12, 14, 16, 20,  24,  28,  32,  40, 48, 56,
-                                                      64, 80, 96, 112, 128, 160, 192, 224};
-constexpr std::array<std::uint8_t, 28> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                                       2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-constexpr std::array<std::uint32_t, 48> kDistBase = {
-    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
-    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
-    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
-    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-constexpr std::array<std::uint8_t, 48> kDistExtra = {
-    0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
-    11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-constexpr std::array<std::uint8_t, 8> kShortBase = {0, 4, 8, 16, 32, 64, 128, 192};
-constexpr std::array<std::uint8_t, 8> kShortExtra = {2, 2, 3, 4, 5, 6, 6, 6};
+using namespace rarformat;
 
-// Layout of a table read: the LZ tables side by side, or one table per audio channel.
-constexpr std::size_t kMainSymbols = 298;
-constexpr std::size_t kDistOffset = 298;
-constexpr std::size_t kLengthOffset = 346;
-constexpr std::size_t kLzTableSize = 374;
-constexpr std::size_t kAudioSymbols = 257;
-constexpr std::size_t kLevelSymbols = 19;
-
-constexpr std::uint16_t kRepeatSymbol = 256;
-constexpr std::uint16_t kRecentSymbol = 257;
-constexpr std::uint16_t kShortSymbol = 261;
-constexpr std::uint16_t kNewTablesSymbol = 269;
-constexpr std::uint16_t kMatchSymbol = 270;
-constexpr std::uint16_t kAudioNewTablesSymbol = 256;
-
-constexpr std::uint8_t kLevelRepeat = 16;    // 3 to 6 copies of the previous length
-constexpr std::uint8_t kLevelZeros = 17;     // 3 to 10 zero lengths
-constexpr std::uint8_t kLevelLongZeros = 18; // 11 to 138 zero lengths
-
+// The longest length code the length classes reach: 224 plus 5 extra bits.
 constexpr std::uint32_t kMaxLengthCode = 255;
 
 // Tuning of the writer, not of the format.
@@ -65,10 +33,10 @@ constexpr std::size_t kAudioSample = 128 * 1024; // bytes coded both ways to cho
 
 // Longer distances code their lengths shorter by one per threshold passed.
 std::uint32_t newMatchBonus(std::uint32_t d) {
-    return (d >= 0x2000) + (d >= 0x40000);
+    return (d >= kNearBonusDist) + (d >= kFarBonusDist);
 }
 std::uint32_t recentBonus(std::uint32_t d) {
-    return (d >= 0x101) + (d >= 0x2000) + (d >= 0x40000);
+    return (d >= kRecentBonusDist) + (d >= kNearBonusDist) + (d >= kFarBonusDist);
 }
 
 template <class Table> std::size_t slotOf(const Table& base, std::uint32_t value) {

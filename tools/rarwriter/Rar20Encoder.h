@@ -3,6 +3,7 @@
 // one encoder serves a whole archive: in a solid archive that state runs on from entry to entry.
 #pragma once
 
+#include "demo_engine/io/rar20format.h"
 #include "tools/rarwriter/AudioPredictor.h"
 #include "tools/rarwriter/MatchFinder.h"
 #include "tools/rarwriter/RarWriter.h"
@@ -36,7 +37,7 @@ public:
         std::uint32_t prevDistance = 0;
     };
     struct AudioState {
-        std::array<AudioChannelState, 4> channels{};
+        std::array<AudioChannelState, rarformat::kMaxChannels> channels{};
         std::int32_t crossDelta = 0;
         int channel = 0;
     };

@@ -1,10 +1,10 @@
 #include "tools/rarwriter/RarWriter.h"
 
+#include "demo_engine/io/crc32.h"
+#include "demo_engine/io/rar20cipher.h"
+#include "demo_engine/io/rar20format.h"
 #include "demo_engine/io/rarextract.h"
-#include "tools/rarwriter/Crc32.h"
-#include "tools/rarwriter/Rar20Cipher.h"
 #include "tools/rarwriter/Rar20Encoder.h"
-#include "tools/rarwriter/RarFormat.h"
 
 #include <algorithm>
 #include <array>
@@ -21,7 +21,6 @@ constexpr std::uint8_t kVersion20 = 20;
 constexpr std::uint8_t kMethodNormal = 0x33;
 constexpr std::uint32_t kAttributeArchive = 0x20;
 constexpr std::uint32_t kDosTime = 0x2F52B3BC;
-constexpr std::size_t kCipherBlock = 16;
 
 void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
