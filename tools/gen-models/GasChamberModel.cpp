@@ -22,7 +22,7 @@ constexpr float windowBottom = 34;
 constexpr float windowTop = 134;
 constexpr float floorLevel = -45; // the room's floor; the chamber stands on its plinth at 0
 constexpr float roomHalf = 260;
-constexpr float plinthRadius = 96;
+constexpr float plinthRadius = 72; // set in under the shell: the lowest shots see the chamber
 constexpr float roomTop = 260;
 
 // Texture layouts.
@@ -211,7 +211,7 @@ ModelObject controlPanel() {
            wholeFace);
     // The cable duct to the chamber over the floor.
     const std::array duct{Vec3{right - 10, front, floorLevel + 3}, Vec3{-120, 120, floorLevel + 3},
-                          Vec3{-70, 60, floorLevel + 3}};
+                          Vec3{-50, 50, floorLevel + 3}};
     b.tube(duct, 3, 8, edge);
     return object;
 }

@@ -21,11 +21,12 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
-constexpr int kCellWidth = 400;
-constexpr int kCellHeight = 300;
+constexpr int kCellWidth = kShotWidth;
+constexpr int kCellHeight = kShotHeight;
 constexpr int kColumns = 7;
 constexpr int kRows = 3;
 constexpr int kGap = 4;
@@ -175,10 +176,16 @@ void setProjection() {
     glLoadIdentity();
 }
 
+// Top row first.
 std::vector<std::uint8_t> readFrame() {
-    std::vector<std::uint8_t> pixels(std::size_t{kCellWidth} * kCellHeight * 3);
+    const std::size_t rowBytes = std::size_t{kCellWidth} * 3;
+    std::vector<std::uint8_t> pixels(rowBytes * kCellHeight);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, kCellWidth, kCellHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    // OpenGL rows run bottom up.
+    for (int y = 0; y < kCellHeight / 2; ++y)
+        std::swap_ranges(pixels.begin() + y * rowBytes, pixels.begin() + (y + 1) * rowBytes,
+                         pixels.end() - (y + 1) * rowBytes);
     return pixels;
 }
 
@@ -299,8 +306,7 @@ private:
 void placeCell(ShotCheck& check, int row, int column, const std::vector<std::uint8_t>& frame) {
     const std::size_t rowBytes = std::size_t{kCellWidth} * 3;
     for (int y = 0; y < kCellHeight; ++y) {
-        // OpenGL rows run bottom up, the sheet's top down.
-        const std::uint8_t* source = frame.data() + (kCellHeight - 1 - y) * rowBytes;
+        const std::uint8_t* source = frame.data() + y * rowBytes;
         const int sheetY = kGap + row * (kCellHeight + kGap) + y;
         const int sheetX = kGap + column * (kCellWidth + kGap);
         std::copy(source, source + rowBytes,
@@ -347,17 +353,17 @@ ShotCheck checkShots(const std::filesystem::path& dataDir) {
                 walker.walk(shot, static_cast<int>(std::lround(progress * length)));
                 setProjection();
                 walker.current().render();
-                const std::vector<std::uint8_t> frame = readFrame();
                 ShotFrame result;
+                result.pixels = readFrame();
                 result.room = room.name;
                 result.shot = static_cast<char>('A' + shot);
                 result.progress = progress;
                 result.endless = !end;
                 result.coverage = measureCoverage(walker.current(), room, demo);
                 result.framed = isFramed(result.coverage);
-                check.frames.push_back(result);
                 if (progress == 0.5f)
-                    placeCell(check, row, shot, frame);
+                    placeCell(check, row, shot, result.pixels);
+                check.frames.push_back(std::move(result));
             }
         }
         ++row;

@@ -26,6 +26,7 @@ struct ShotFrame {
     bool endless = false;
     FrameCoverage coverage;
     bool framed = false;
+    std::vector<std::uint8_t> pixels; // RGB, top row first, kShotWidth x kShotHeight
 };
 
 struct ShotCheck {
@@ -35,6 +36,9 @@ struct ShotCheck {
     int sheetHeight = 0;
     std::vector<std::uint8_t> sheet; // RGB
 };
+
+inline constexpr int kShotWidth = 400;
+inline constexpr int kShotHeight = 300;
 
 // Thresholds of a framed picture.
 inline constexpr float kMaxBackground = 0.01f;

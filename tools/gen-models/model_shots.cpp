@@ -1,16 +1,44 @@
-// model-shots DATADIR SHEET.png: renders every shot of the three rooms with the generated models,
-// prints how much of each frame the room's subject, its walls and the black background take,
-// and writes a contact sheet of the middle frames (three rows: electric chair A-G, gas chamber
-// A-E and the gear, lethal injection A-G). Exit code 1 when a middle frame is not framed.
+// model-shots DATADIR SHEET.png [FRAMESDIR]: renders every shot of the three rooms with the
+// generated models, prints how much of each frame the room's subject, its walls and the black
+// background take, and writes a contact sheet of the middle frames (three rows: electric chair A-G,
+// gas chamber A-E and the gear, lethal injection A-G) and, given FRAMESDIR, every sampled frame
+// there
+// ("chair-A-50.png", ...). Exit code 1 when a middle frame is not framed.
 #include "tools/common/PngWriter.h"
 #include "tools/gen-models/ShotCheck.h"
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string frameFile(const ShotFrame& f) {
+    const std::string room = f.room.substr(f.room.rfind(' ') + 1);
+    return room + "-" + f.shot + "-" + std::to_string(std::lround(100 * f.progress)) + ".png";
+}
+
+bool writeFrames(const ShotCheck& check, const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    for (const ShotFrame& f : check.frames) {
+        std::string message;
+        if (!writePng((folder / frameFile(f)).string(), kShotWidth, kShotHeight, 3, f.pixels,
+                      &message)) {
+            std::fprintf(stderr, "model-shots: %s\n", message.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: model-shots DATADIR SHEET.png\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: model-shots DATADIR SHEET.png [FRAMESDIR]\n");
         return 2;
     }
     try {
@@ -30,6 +58,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "model-shots: %s\n", error.c_str());
             return 1;
         }
+        if (argc == 4 && !writeFrames(check, argv[3]))
+            return 1;
         return allFramed ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "model-shots: %s\n", e.what());
