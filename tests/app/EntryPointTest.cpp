@@ -1,6 +1,7 @@
 // The demo program as a user starts it: copied alone into a folder (with or
 // without a song beside it), on the display the tests run on.
 #include "tests/app/XWindows.h"
+#include "tests/support/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -68,16 +67,7 @@ protected:
     // Starts the demo from another folder, so only its own folder can matter.
     void start(const std::vector<std::string>& settings) {
         // The settings replace what the test's own environment says.
-        std::vector<std::string> env(settings);
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string inherited(*entry);
-            const std::string name = inherited.substr(0, inherited.find('=') + 1);
-            bool replaced = false;
-            for (const std::string& setting : settings)
-                replaced |= setting.rfind(name, 0) == 0;
-            if (!replaced)
-                env.push_back(inherited);
-        }
+        std::vector<std::string> env = mergedEnvironment(settings);
         std::vector<char*> envp;
         for (std::string& entry : env)
             envp.push_back(entry.data());

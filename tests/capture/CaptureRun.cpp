@@ -1,5 +1,7 @@
 #include "tests/capture/CaptureRun.h"
 
+#include "tests/support/Environment.h"
+
 #include <stb/stb_image.h>
 
 #include <fcntl.h>
@@ -11,25 +13,9 @@
 #include <fstream>
 #include <iterator>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> mergedEnvironment(const std::vector<std::string>& settings) {
-    std::vector<std::string> merged(settings);
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string inherited(*entry);
-        const std::string name = inherited.substr(0, inherited.find('=') + 1);
-        bool replaced = false;
-        for (const std::string& setting : settings)
-            replaced |= setting.rfind(name, 0) == 0;
-        if (!replaced)
-            merged.push_back(inherited);
-    }
-    return merged;
-}
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
     std::vector<char*> list;
