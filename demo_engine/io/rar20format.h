@@ -82,6 +82,14 @@ inline constexpr std::uint32_t kRecentBonusDist = 0x101;
 inline constexpr std::uint32_t kNearBonusDist = 0x2000;
 inline constexpr std::uint32_t kFarBonusDist = 0x40000;
 
+// How many bytes longer than coded a new match (a recent match) of this distance is.
+constexpr std::uint32_t newMatchBonus(std::uint32_t distance) {
+    return (distance >= kNearBonusDist) + (distance >= kFarBonusDist);
+}
+constexpr std::uint32_t recentMatchBonus(std::uint32_t distance) {
+    return (distance >= kRecentBonusDist) + newMatchBonus(distance);
+}
+
 // ---- RAR 2.0 cipher ---------------------------------------------------------------
 
 inline constexpr std::size_t kCipherBlock = 16;

@@ -675,30 +675,20 @@ std::uint32_t readLengthExtra(std::uint32_t index, std::uint32_t base) {
 }
 
 void rar_decode_long_match(std::uint32_t symbol) {
-    std::uint32_t length = readLengthExtra(symbol - kMatchSymbol, 3);
+    const std::uint32_t length = readLengthExtra(symbol - kMatchSymbol, 3);
     const std::uint32_t distIndex = rar_decode_symbol(unpack.distCodes);
     std::uint32_t distance = kDistBase[distIndex] + 1;
     if (kDistExtra[distIndex] != 0)
         distance += rar_read_bits(kDistExtra[distIndex]);
-    if (distance >= kNearBonusDist)
-        ++length;
-    if (distance >= kFarBonusDist)
-        ++length;
-    rar_copy_match(length, distance);
+    rar_copy_match(length + newMatchBonus(distance), distance);
 }
 
 void rar_decode_recent_match(std::uint32_t symbol) {
     const std::uint32_t age = symbol - kRecentSymbol; // 0: the newest distance
     const std::uint32_t distance = unpack.recentDist[(unpack.recentIndex - 1 - age) % 4];
     const std::uint32_t lengthIndex = rar_decode_symbol(unpack.lengthCodes);
-    std::uint32_t length = readLengthExtra(lengthIndex, 2);
-    if (distance >= kRecentBonusDist)
-        ++length;
-    if (distance >= kNearBonusDist)
-        ++length;
-    if (distance >= kFarBonusDist)
-        ++length;
-    rar_copy_match(length, distance);
+    const std::uint32_t length = readLengthExtra(lengthIndex, 2);
+    rar_copy_match(length + recentMatchBonus(distance), distance);
 }
 
 void rar_decode_short_match(std::uint32_t symbol) {

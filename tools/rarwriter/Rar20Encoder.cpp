@@ -31,14 +31,6 @@ constexpr std::size_t kAudioChunk = 8192;  // bytes per candidate block in audio
 constexpr std::size_t kAudioMinimum = 64;  // smaller entries are never tried as audio
 constexpr std::size_t kAudioSample = 128 * 1024; // bytes coded both ways to choose
 
-// Longer distances code their lengths shorter by one per threshold passed.
-std::uint32_t newMatchBonus(std::uint32_t d) {
-    return (d >= kNearBonusDist) + (d >= kFarBonusDist);
-}
-std::uint32_t recentBonus(std::uint32_t d) {
-    return (d >= kRecentBonusDist) + (d >= kNearBonusDist) + (d >= kFarBonusDist);
-}
-
 template <class Table> std::size_t slotOf(const Table& base, std::uint32_t value) {
     return static_cast<std::size_t>(std::upper_bound(base.begin(), base.end(), value) -
                                     base.begin()) -
@@ -104,7 +96,7 @@ Command newMatchCommand(std::uint32_t length, std::uint32_t distance) {
 }
 
 Command recentCommand(int slot, std::uint32_t length, std::uint32_t distance) {
-    const std::uint32_t code = length - 2 - recentBonus(distance);
+    const std::uint32_t code = length - 2 - recentMatchBonus(distance);
     const std::size_t lengthSlot = ::lengthSlot(code);
     Command c;
     c.main = static_cast<std::uint16_t>(kRecentSymbol + slot);
@@ -247,7 +239,7 @@ private:
             if (d == 0 || d > reach) {
                 continue;
             }
-            const std::uint32_t bonus = recentBonus(d);
+            const std::uint32_t bonus = recentMatchBonus(d);
             const std::uint32_t length =
                 finder_.matchLength(pos, d, std::min(available, kMaxLengthCode + 2 + bonus));
             if (length >= 2 + bonus) {
