@@ -1,39 +1,31 @@
 // rarextract: one entry out of a RAR archive of the 1.5 to 2.x generation.
 //
-// Reads the block chain of the archive, copies stored entries, unpacks RAR 2.0
-// compressed ones (LZ77 over a 1 MiB window with Huffman-coded symbols, plus
-// the audio mode that codes up to four interleaved channels as errors of an
-// adaptive predictor) and decrypts RAR 2.0 encrypted ones. It trades speed for
-// following the format exactly; the CRC32 of every extracted entry decides.
-//
-// Every read of archive data is bounded by the input buffer, every write by
-// the window and the output block, whatever the headers claim: the bit reader
-// is the only code that touches packed bytes, and it yields zero bits past the
-// end of the data it holds.
+// Reads the block chain of the archive, finds the entry by its name, copies
+// stored entries and hands compressed ones to the RAR 2.0 decoder, decrypts
+// RAR 2.0 encrypted ones, and checks the CRC32 of what it extracted. Every
+// read of archive data is bounded by the input buffer, whatever the headers
+// claim.
 #include "demo_engine/io/rarextract.h"
 
 #include "demo_engine/io/crc32.h"
 #include "demo_engine/io/rar20cipher.h"
 #include "demo_engine/io/rar20format.h"
-#include "window/Clock.h"
+#include "demo_engine/io/rarextract_state.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <span>
-#include <string>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
+namespace rarextract {
 
 using namespace rarformat;
+
+ReaderState reader;
+
+namespace {
 
 // ---- Fixed values of the archive format -----------------------------------
 // Those the archive writer uses as well are in rar20format.h.
@@ -47,162 +39,8 @@ constexpr std::uint8_t kMinVersion = 13;
 constexpr std::uint8_t kMaxVersion = 20;
 constexpr std::int32_t kCrypt20 = 20;
 
-// ---- Fixed values of the RAR 2.0 method ------------------------------------
-
-constexpr std::uint32_t kWindowMask = kWindowSize - 1;
-
-constexpr std::uint32_t kInputSize = 8192;
-// Format note: a refill keeps the last 32 bytes of the buffer, so the three
-// bytes of look-ahead at the old end stay valid; the refill points leave room
-// for the longest element read after each check.
-constexpr std::uint32_t kInputCarry = 32;
-constexpr std::uint32_t kInputCarryStart = kInputSize - kInputCarry;
-constexpr std::uint32_t kRefillInLoop = 8162;   // before every symbol (up to 51 bits)
-constexpr std::uint32_t kRefillAtTables = 8167; // table header and level lengths (80 bits)
-constexpr std::uint32_t kRefillInTables = 8187; // one level symbol with its field (22 bits)
-
-constexpr std::uint32_t kOldLengthsSize = kMaxChannels * kAudioSymbols;
-
-// Format note: flushing when the write position comes within 270 bytes of
-// unflushed data keeps the longest match (260 bytes) from overwriting bytes
-// that have not been copied out yet.
-constexpr std::uint32_t kFlushMargin = 270;
-constexpr std::uint32_t kMaxMatchLength = 260;
-
-// ---- Debug log ---------------------------------------------------------------
-
-constexpr const char* kLogPath = "temp/debug_unrar.txt";
-constexpr const char* kModulePath = "demo_engine/io/rarextract";
-
-// ---- Module state --------------------------------------------------------------
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-struct FileHeader {
-    std::uint16_t headCrc = 0;
-    std::uint8_t blockType = 0;
-    std::uint16_t flags = 0;
-    std::uint16_t headSize = 0;
-    std::uint32_t packSize = 0;
-    std::uint32_t unpSize = 0;
-    std::uint8_t hostOs = 0;
-    std::uint32_t fileCrc = 0;
-    std::uint32_t fileTime = 0;
-    std::uint8_t unpVer = 0;
-    std::uint8_t method = 0;
-    std::uint16_t nameSize = 0;
-    std::uint32_t attributes = 0;
-};
-
-struct ReaderState {
-    std::array<char, kRarMaxEntryName + 1> entryName{};
-    std::array<char, kRarMaxArchivePath + 1> archivePath{};
-    std::array<char, kRarMaxPassword + 2> password{};
-    FileHandle archive;
-    std::int64_t archiveSize = 0;
-    FileBlock window;
-    FileBlock output;
-    std::uint32_t outputCount = 0;
-    std::uint16_t mainFlags = 0;
-    std::uint16_t mainHeaderSize = 0;
-    FileHeader header;
-    std::array<char, kRarMaxEntryName + 1> headerName{};
-    bool headerNameTooLong = false;
-    std::int64_t blockStart = 0;
-    std::int64_t nextBlock = 0;
-    std::uint32_t headerCrc = 0;
-    bool wanted = false;
-    std::int32_t cryptVersion = 0;
-    std::int64_t packedLeft = 0;
-};
-
-struct LogState {
-    std::string path;
-    bool on = false;
-    std::uint32_t start = 0;
-    bool firstCall = true;
-};
-
-// A code of up to kQuickBits bits is found with one look-up: entry p holds the
-// length and symbol that the limit search gives for every code starting with p.
-constexpr std::uint32_t kQuickBits = 10;
-struct QuickEntry {
-    std::uint16_t length = 0; // 0: longer code, search the limits
-    std::uint16_t symbol = 0;
-};
-
-struct DecodeTable {
-    std::uint32_t symbolCount = 0;
-    std::array<std::uint32_t, 16> limits{};
-    std::array<std::uint32_t, 16> firstIndex{};
-    std::array<std::uint32_t, kMainSymbols> symbols{};
-    std::array<QuickEntry, 1u << kQuickBits> quick{};
-};
-
-// Format note: every 32 samples a channel's weights adapt to the smallest of
-// 11 error sums over those samples. A sum depends on nothing but the samples,
-// so the channel keeps its block of samples and sums them when it adapts, in
-// loops over small arrays that compile to vector code. Every term fits 16 bits:
-// errors are signed bytes times 8, the predictor inputs differences of signed
-// bytes, so no term reaches 1280 and no sum of 32 reaches 65536.
-constexpr std::uint32_t kAdaptInterval = 32;
-constexpr std::uint32_t kPredictorInputs = 5; // the four deltas and the cross delta
-using SampleRow = std::array<std::int16_t, kAdaptInterval>;
-
-struct AudioChannel {
-    std::array<std::int32_t, kPredictorInputs> weights{};
-    std::array<std::int32_t, 4> history{};
-    std::int32_t prevDelta = 0;
-    std::uint32_t sampleCount = 0;
-    std::int32_t prevByte = 0;
-    // The block so far: each sample's error and predictor inputs.
-    SampleRow errors{};
-    std::array<SampleRow, kPredictorInputs> inputs{};
-};
-
-// The next bit of the input: byte inPos, bit inBit of it (0 = the highest).
-// Runs of symbols keep a copy in a local and store it back when they end.
-struct BitCursor {
-    std::uint32_t inPos = 0;
-    std::uint32_t inBit = 0;
-};
-
-struct UnpackState {
-    std::uint8_t* window = nullptr;
-    std::uint32_t writePos = 0;
-    std::uint32_t flushPos = 0;
-    std::int64_t remaining = 0;
-
-    std::array<std::uint8_t, kInputSize> input{};
-    BitCursor bits;
-    std::uint32_t inTop = 0;
-
-    DecodeTable levelCodes;
-    DecodeTable mainCodes;
-    DecodeTable distCodes;
-    DecodeTable lengthCodes;
-    std::array<DecodeTable, kMaxChannels> audioCodes;
-    std::array<std::uint8_t, kOldLengthsSize> oldLengths{};
-
-    std::array<std::uint32_t, 4> recentDist{};
-    std::uint32_t recentIndex = 0;
-    std::uint32_t prevLength = 0;
-    std::uint32_t prevDist = 0;
-
-    bool audioMode = false;
-    std::uint32_t channelCount = 1;
-    std::uint32_t channel = 0;
-    std::int32_t crossDelta = 0;
-    std::array<AudioChannel, kMaxChannels> channels{};
-};
-
-ReaderState reader;
-LogState debugLog;
-UnpackState unpack;
 Rar20Cipher cipher;
+bool firstCall = true;
 
 // ---- Small helpers ---------------------------------------------------------------
 
@@ -213,24 +51,6 @@ std::uint16_t readLe16(const std::uint8_t* bytes) {
 std::uint32_t readLe32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-std::uint32_t readBe32(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
-           static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
-}
-
-[[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, args);
-    va_end(args);
-    return text;
 }
 
 // Copies a NUL-terminated text into a module buffer; false when it is longer
@@ -249,598 +69,6 @@ bool copyText(std::array<char, N>& buffer, const char* text, std::size_t maxLeng
 bool seekTo(std::int64_t position) {
     return position >= 0 &&
            fseeko(reader.archive.get(), static_cast<off_t>(position), SEEK_SET) == 0;
-}
-
-// ---- Debug log -----------------------------------------------------------------
-
-// The log is opened so that a link or a special file planted in its place is
-// never followed, written or waited on: no symbolic link, only a regular file
-// with no second name (a hard link), and truncated only after that check.
-int openLogFile(const std::string& path, bool truncate) {
-    const int fd = ::open(
-        path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
-        (truncate && ::ftruncate(fd, 0) != 0)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written <= 0)
-            return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-void rar_open_log(const char* path) {
-    debugLog.start = tickCount();
-    debugLog.path = path;
-    const int fd = openLogFile(debugLog.path, true);
-    if (fd < 0)
-        return;
-    debugLog.on = writeAll(fd, formatText("Debug log of Qorvik's Skelbrin\n"
-                                          "~^~~~~~~~~~~~~~~~~~~~~~~~~~~~~^~\n"
-                                          "(executable compiled on %s at %s)\n\n",
-                                          __DATE__, __TIME__));
-    ::close(fd);
-}
-
-// The line is that of the call: the builtin as a default argument is
-// evaluated where rar_log is called (GCC and Clang).
-void rar_log(std::string_view message, unsigned line = __builtin_LINE()) {
-    if (!debugLog.on)
-        return;
-    const int fd = openLogFile(debugLog.path, false);
-    if (fd < 0)
-        return;
-    writeAll(fd, formatText(" %8u ms (line %u in %s):\n              - %.*s\n",
-                            tickCount() - debugLog.start, line, kModulePath,
-                            static_cast<int>(message.size()), message.data()));
-    ::close(fd);
-}
-
-// ---- Packed reads ------------------------------------------------------------------
-
-std::uint32_t rar_read_packed(std::uint8_t* buffer, std::uint32_t count) {
-    std::uint32_t got = 0;
-    if (count > 0) {
-        count = static_cast<std::uint32_t>(std::min<std::int64_t>(count, reader.packedLeft));
-        got = static_cast<std::uint32_t>(std::fread(buffer, 1, count, reader.archive.get()));
-        reader.packedLeft -= got;
-    }
-    if (reader.cryptVersion == 0)
-        return got;
-    if (reader.cryptVersion < kCrypt20) {
-        rar_log("Old Crypt() not supported!");
-        return got;
-    }
-    const std::uint32_t done = got - got % kCipherBlock;
-    cipher.decrypt(std::span(buffer, done));
-    if (done < got) {
-        // Only a damaged entry ends inside a block: decrypt it padded, in room of its own.
-        std::array<std::uint8_t, kCipherBlock> block{};
-        std::memcpy(block.data(), buffer + done, got - done);
-        cipher.decrypt(block);
-        std::memcpy(buffer + done, block.data(), got - done);
-    }
-    return got;
-}
-
-// ---- Bit input ----------------------------------------------------------------------
-
-// The one place that touches packed bytes: past the bytes held it yields zeros.
-std::uint32_t inputByte(std::uint32_t index) {
-    return index < unpack.inTop ? unpack.input[index] : 0;
-}
-
-inline std::uint32_t rar_peek16(const BitCursor& at = unpack.bits) {
-    const std::uint32_t pos = at.inPos;
-    // Four bytes in one big-endian load where they are all held; the fourth is shifted out.
-    const std::uint32_t bits =
-        pos + 3 < unpack.inTop
-            ? readBe32(unpack.input.data() + pos)
-            : inputByte(pos) << 24 | inputByte(pos + 1) << 16 | inputByte(pos + 2) << 8;
-    return (bits >> (16 - at.inBit)) & 0xFFFF;
-}
-
-void rar_skip_bits(std::uint32_t count, BitCursor& at = unpack.bits) {
-    at.inBit += count;
-    at.inPos += at.inBit / 8;
-    at.inBit %= 8;
-}
-
-std::uint32_t rar_read_bits(std::uint32_t count) {
-    const std::uint32_t value = rar_peek16() >> (16 - count);
-    rar_skip_bits(count);
-    return value;
-}
-
-// True once the decoder has used bits beyond the end of the packed data.
-bool rar_input_overrun() {
-    return unpack.bits.inPos > unpack.inTop ||
-           (unpack.bits.inPos == unpack.inTop && unpack.bits.inBit > 0);
-}
-
-void rar_fill_input(bool first) {
-    if (first) {
-        unpack.inTop = rar_read_packed(unpack.input.data(), kInputSize);
-        unpack.bits.inPos = 0;
-        return;
-    }
-    // Called only past kInputCarryStart, so the next bit lies in the carried bytes.
-    const std::uint32_t carried =
-        unpack.inTop > kInputCarryStart ? unpack.inTop - kInputCarryStart : 0;
-    std::memmove(unpack.input.data(), unpack.input.data() + kInputCarryStart, kInputCarry);
-    unpack.bits.inPos -= kInputCarryStart;
-    // A buffer that was not full held the end of the packed data already.
-    if (unpack.inTop == kInputSize)
-        unpack.inTop =
-            kInputCarry + rar_read_packed(unpack.input.data() + kInputCarry, kInputCarryStart);
-    else
-        unpack.inTop = carried;
-}
-
-// ---- Huffman tables ---------------------------------------------------------------------
-
-// The code length of a left-aligned 16-bit look-ahead: the smallest n from 1
-// to 14 with bits < limits[n], else 15.
-std::uint32_t codeLength(const DecodeTable& table, std::uint32_t bits, std::uint32_t from) {
-    std::uint32_t length = from;
-    while (length < kMaxCodeLength && bits >= table.limits[length])
-        ++length;
-    return length;
-}
-
-std::uint32_t symbolAt(const DecodeTable& table, std::uint32_t bits, std::uint32_t length) {
-    std::uint32_t index =
-        table.firstIndex[length] + ((bits - table.limits[length - 1]) >> (16 - length));
-    // Format note: a code past the symbols in use (a damaged table) decodes as
-    // the first symbol instead of reading beyond the table.
-    if (index >= table.symbolCount)
-        index = 0;
-    return table.symbols[index];
-}
-
-// Format note: every limit up to kQuickBits is a multiple of 2^(16 - kQuickBits)
-// (or 0xFFFF, above any look-ahead), so the first kQuickBits bits decide both
-// the length and the symbol of such a short code.
-void buildQuickTable(DecodeTable& table) {
-    for (std::uint32_t prefix = 0; prefix < table.quick.size(); ++prefix) {
-        const std::uint32_t bits = prefix << (16 - kQuickBits);
-        const std::uint32_t length = codeLength(table, bits, 1);
-        table.quick[prefix] =
-            length <= kQuickBits
-                ? QuickEntry{static_cast<std::uint16_t>(length),
-                             static_cast<std::uint16_t>(symbolAt(table, bits, length))}
-                : QuickEntry{};
-    }
-}
-
-void rar_build_decode_table(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t count) {
-    std::array<std::uint32_t, 16> lengthCount{};
-    for (std::uint32_t i = 0; i < count; ++i)
-        ++lengthCount[lengths[i] & 0x0F];
-    lengthCount[0] = 0;
-    table.limits[0] = 0;
-    table.firstIndex[0] = 0;
-    std::uint32_t codes = 0;
-    for (std::uint32_t n = 1; n <= kMaxCodeLength; ++n) {
-        codes = 2 * (codes + lengthCount[n]);
-        table.limits[n] = std::min<std::uint32_t>(codes << (kMaxCodeLength - n), 0xFFFF);
-        table.firstIndex[n] = table.firstIndex[n - 1] + lengthCount[n - 1];
-    }
-    // Unused places decode as symbol 0, never as a leftover of an earlier table.
-    table.symbols.fill(0);
-    std::array<std::uint32_t, 16> nextPlace = table.firstIndex;
-    for (std::uint32_t symbol = 0; symbol < count; ++symbol) {
-        const std::uint32_t length = lengths[symbol] & 0x0F;
-        if (length != 0)
-            table.symbols[nextPlace[length]++] = symbol;
-    }
-    table.symbolCount = count;
-    buildQuickTable(table);
-}
-
-inline std::uint32_t rar_decode_symbol(const DecodeTable& table, BitCursor& at = unpack.bits) {
-    const std::uint32_t bits = rar_peek16(at) & 0xFFFE;
-    const QuickEntry quick = table.quick[bits >> (16 - kQuickBits)];
-    if (quick.length != 0) {
-        rar_skip_bits(quick.length, at);
-        return quick.symbol;
-    }
-    const std::uint32_t length = codeLength(table, bits, kQuickBits + 1);
-    rar_skip_bits(length, at);
-    return symbolAt(table, bits, length);
-}
-
-void rar_read_code_tables() {
-    if (unpack.bits.inPos > kRefillAtTables)
-        rar_fill_input(false);
-    const std::uint32_t head = rar_peek16();
-    unpack.audioMode = (head & 0x8000) != 0;
-    // Format note: with bit 14 set the new lengths are coded as differences
-    // (mod 16) from the previous table's; with it clear the previous count as 0.
-    if ((head & 0x4000) == 0)
-        unpack.oldLengths.fill(0);
-    rar_skip_bits(2);
-    std::uint32_t tableSize = kLzTableSize;
-    if (unpack.audioMode) {
-        unpack.channelCount = ((head >> 12) & 3) + 1;
-        if (unpack.channel >= unpack.channelCount)
-            unpack.channel = 0;
-        rar_skip_bits(2);
-        tableSize = unpack.channelCount * kAudioSymbols;
-    }
-
-    std::array<std::uint8_t, kLevelSymbols> levelLengths{};
-    for (auto& length : levelLengths)
-        length = static_cast<std::uint8_t>(rar_read_bits(4));
-    rar_build_decode_table(levelLengths.data(), unpack.levelCodes, kLevelSymbols);
-
-    // Lengths past the table size are 0 after every read.
-    std::array<std::uint8_t, kOldLengthsSize> lengths{};
-    for (std::uint32_t i = 0; i < tableSize;) {
-        if (unpack.bits.inPos > kRefillInTables)
-            rar_fill_input(false);
-        const std::uint32_t symbol = rar_decode_symbol(unpack.levelCodes);
-        if (symbol < kLevelRepeat) {
-            lengths[i] = static_cast<std::uint8_t>((symbol + unpack.oldLengths[i]) & 0x0F);
-            ++i;
-            continue;
-        }
-        std::uint32_t run = 0;
-        std::uint8_t value = 0;
-        if (symbol == kLevelRepeat) {
-            run = 3 + rar_read_bits(2);
-            value = i > 0 ? lengths[i - 1] : 0; // nothing to repeat at the start: 0
-        } else if (symbol == kLevelZeros) {
-            run = 3 + rar_read_bits(3);
-        } else { // kLevelLongZeros
-            run = 11 + rar_read_bits(7);
-        }
-        for (; run > 0 && i < tableSize; --run)
-            lengths[i++] = value;
-    }
-
-    if (unpack.audioMode) {
-        for (std::uint32_t c = 0; c < unpack.channelCount; ++c)
-            rar_build_decode_table(lengths.data() + c * kAudioSymbols, unpack.audioCodes[c],
-                                   kAudioSymbols);
-    } else {
-        rar_build_decode_table(lengths.data(), unpack.mainCodes, kMainSymbols);
-        rar_build_decode_table(lengths.data() + kDistOffset, unpack.distCodes, kDistSymbols);
-        rar_build_decode_table(lengths.data() + kLengthOffset, unpack.lengthCodes, kLengthSymbols);
-    }
-    unpack.oldLengths = lengths;
-}
-
-// ---- Window and output ----------------------------------------------------------------
-
-void rar_flush_window() {
-    if (!reader.wanted) {
-        unpack.flushPos = unpack.writePos;
-        return;
-    }
-    // writePos may equal the window size here after a byte at the last index.
-    const bool wraps = unpack.writePos < unpack.flushPos;
-    const std::uint32_t firstEnd = wraps ? kWindowSize : unpack.writePos;
-    const std::uint32_t firstLength = firstEnd - unpack.flushPos;
-    const std::uint32_t secondLength = wraps ? unpack.writePos : 0;
-    const std::uint64_t total = std::uint64_t{firstLength} + secondLength;
-    if (reader.outputCount + total > reader.header.unpSize) {
-        rar_log("Fatal! Buffer overrun during decompression!");
-        unpack.remaining = -1;
-    } else {
-        std::uint8_t* target = reader.output.get() + reader.outputCount;
-        std::memcpy(target, unpack.window + unpack.flushPos, firstLength);
-        std::memcpy(target + firstLength, unpack.window, secondLength);
-        reader.outputCount += static_cast<std::uint32_t>(total);
-    }
-    unpack.flushPos = unpack.writePos;
-}
-
-// Byte by byte, so a distance shorter than the length repeats the pattern.
-void copyFromWindow(std::uint32_t length, std::uint32_t distance) {
-    const std::uint32_t from = (unpack.writePos - distance) & kWindowMask;
-    if (from + length <= kWindowSize && unpack.writePos + length <= kWindowSize) {
-        // Neither end wraps: the same copy without masking.
-        std::uint8_t* target = unpack.window + unpack.writePos;
-        const std::uint8_t* source = unpack.window + from;
-        if (source + length <= target)
-            std::memcpy(target, source, length); // the source lies wholly behind
-        else if (source > target)
-            std::memmove(target, source, length); // ahead (a distance past the window)
-        else
-            for (std::uint32_t i = 0; i < length; ++i) // overlapping: repeats the pattern
-                target[i] = source[i];
-        unpack.writePos = (unpack.writePos + length) & kWindowMask;
-        return;
-    }
-    for (std::uint32_t i = 0; i < length; ++i) {
-        unpack.window[unpack.writePos] = unpack.window[(unpack.writePos - distance) & kWindowMask];
-        unpack.writePos = (unpack.writePos + 1) & kWindowMask;
-    }
-}
-
-void rar_copy_match(std::uint32_t length, std::uint32_t distance) {
-    unpack.prevLength = length;
-    unpack.recentDist[unpack.recentIndex++ % 4] = distance;
-    unpack.prevDist = distance;
-    unpack.remaining -= length;
-    copyFromWindow(length, distance);
-}
-
-// ---- Audio predictor -----------------------------------------------------------------------
-
-std::int32_t asSigned8(std::int32_t value) {
-    return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF));
-}
-
-// Sums |error - input| and |error + input| over the block, for one predictor
-// input (an input of zeros gives |error| twice).
-std::array<std::uint32_t, 2> errorSums(const SampleRow& errors, const SampleRow& input) {
-    std::uint16_t minus = 0;
-    std::uint16_t plus = 0;
-    for (std::uint32_t i = 0; i < kAdaptInterval; ++i) {
-        const auto below = static_cast<std::int16_t>(errors[i] - input[i]);
-        const auto above = static_cast<std::int16_t>(errors[i] + input[i]);
-        minus = static_cast<std::uint16_t>(minus + (below < 0 ? -below : below));
-        plus = static_cast<std::uint16_t>(plus + (above < 0 ? -above : above));
-    }
-    return {minus, plus};
-}
-
-// Format note: the weight whose change by one step would have made the
-// smallest error over the block moves by that step; ties keep the lower index.
-void adaptWeights(AudioChannel& v) {
-    std::array<std::uint32_t, 1 + 2 * kPredictorInputs> sums{};
-    sums[0] = errorSums(v.errors, SampleRow{})[0];
-    for (std::uint32_t k = 0; k < kPredictorInputs; ++k) {
-        const auto [minus, plus] = errorSums(v.errors, v.inputs[k]);
-        sums[2 * k + 1] = minus;
-        sums[2 * k + 2] = plus;
-    }
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < sums.size(); ++i)
-        if (sums[i] < sums[best])
-            best = i;
-    if (best == 0)
-        return;
-    std::int32_t& weight = v.weights[(best + 1) / 2 - 1];
-    if (best % 2 == 1 && weight >= -16)
-        --weight;
-    else if (best % 2 == 0 && weight < 16)
-        ++weight;
-}
-
-// The channel's next byte from its coded delta; cross is the last delta of
-// whichever channel came before.
-std::uint8_t rar_predict_audio(AudioChannel& v, std::int32_t& cross, std::uint32_t delta) {
-    auto& d = v.history;
-    const std::uint32_t slot = v.sampleCount++ % kAdaptInterval;
-    d[3] = d[2];
-    d[2] = d[1];
-    d[1] = v.prevDelta - d[0];
-    d[0] = v.prevDelta;
-    std::int32_t predicted = 8 * v.prevByte + v.weights[0] * d[0] + v.weights[1] * d[1] +
-                             v.weights[2] * d[2] + v.weights[3] * d[3] + v.weights[4] * cross;
-    predicted = (predicted >> 3) & 0xFF;
-    const std::int32_t value = predicted - static_cast<std::int32_t>(delta);
-
-    v.errors[slot] = static_cast<std::int16_t>(asSigned8(static_cast<std::int32_t>(delta)) * 8);
-    for (std::uint32_t k = 0; k < 4; ++k)
-        v.inputs[k][slot] = static_cast<std::int16_t>(d[k]);
-    v.inputs[4][slot] = static_cast<std::int16_t>(cross);
-
-    v.prevDelta = cross = asSigned8(value - v.prevByte);
-    v.prevByte = value;
-    if (slot == kAdaptInterval - 1)
-        adaptWeights(v);
-    return static_cast<std::uint8_t>(value & 0xFF);
-}
-
-// ---- RAR 2.0 decompressor -----------------------------------------------------------------
-
-void rar_reset_unpack() {
-    unpack.bits.inBit = 0;
-    unpack.bits.inPos = 0;
-    if (reader.header.flags & kFileSolid)
-        return;
-    unpack.channels = {};
-    unpack.recentDist = {};
-    unpack.channel = 0;
-    unpack.crossDelta = 0;
-    unpack.recentIndex = 0;
-    unpack.prevLength = 0;
-    unpack.prevDist = 0;
-    std::memset(unpack.window, 0, kWindowSize);
-    unpack.oldLengths.fill(0);
-    unpack.flushPos = 0;
-    unpack.writePos = 0;
-}
-
-std::uint32_t readLengthExtra(std::uint32_t index, std::uint32_t base) {
-    std::uint32_t length = kLengthBase[index] + base;
-    if (kLengthExtra[index] != 0)
-        length += rar_read_bits(kLengthExtra[index]);
-    return length;
-}
-
-void rar_decode_long_match(std::uint32_t symbol) {
-    const std::uint32_t length = readLengthExtra(symbol - kMatchSymbol, 3);
-    const std::uint32_t distIndex = rar_decode_symbol(unpack.distCodes);
-    std::uint32_t distance = kDistBase[distIndex] + 1;
-    if (kDistExtra[distIndex] != 0)
-        distance += rar_read_bits(kDistExtra[distIndex]);
-    rar_copy_match(length + newMatchBonus(distance), distance);
-}
-
-void rar_decode_recent_match(std::uint32_t symbol) {
-    const std::uint32_t age = symbol - kRecentSymbol; // 0: the newest distance
-    const std::uint32_t distance = unpack.recentDist[(unpack.recentIndex - 1 - age) % 4];
-    const std::uint32_t lengthIndex = rar_decode_symbol(unpack.lengthCodes);
-    const std::uint32_t length = readLengthExtra(lengthIndex, 2);
-    rar_copy_match(length + recentMatchBonus(distance), distance);
-}
-
-void rar_decode_short_match(std::uint32_t symbol) {
-    const std::uint32_t index = symbol - kShortSymbol;
-    const std::uint32_t distance = kShortBase[index] + 1 + rar_read_bits(kShortExtra[index]);
-    rar_copy_match(2, distance);
-}
-
-// The last match once more; its distance is recorded again as the newest.
-void rar_repeat_match() {
-    unpack.recentDist[unpack.recentIndex++ % 4] = unpack.prevDist;
-    unpack.remaining -= unpack.prevLength;
-    copyFromWindow(unpack.prevLength, unpack.prevDist);
-}
-
-// How many more bytes a run of symbols may write after its first before one of
-// the main loop's checks would act: the entry ends, the write position reaches
-// the window's end, or it comes within the flush margin of unflushed bytes.
-std::uint32_t runLimit() {
-    const std::uint32_t gap = (unpack.flushPos - unpack.writePos) & kWindowMask;
-    const std::int64_t beforeFlush = std::int64_t{gap == 0 ? kWindowSize : gap} - kFlushMargin;
-    const std::int64_t limit =
-        std::min<std::int64_t>({unpack.remaining, kWindowSize - 1 - unpack.writePos, beforeFlush});
-    return static_cast<std::uint32_t>(std::max<std::int64_t>(limit, 0));
-}
-
-// A run goes on while its next symbol starts short of this byte: no refill is
-// due there and no bit past the data has been used.
-std::uint32_t runInputEnd() {
-    return std::min(kRefillInLoop + 1, unpack.inTop);
-}
-
-// Runs of literals go straight into the window, under the same bounds as an
-// audio run; the first other symbol is handled as ever and ends the run, as a
-// match moves the bounds.
-[[gnu::noinline]] void rar_decode_lz_run() {
-    const std::uint32_t limit = runLimit();
-    const std::uint32_t inputEnd = runInputEnd();
-    std::uint8_t* const out = unpack.window + unpack.writePos;
-    BitCursor bits = unpack.bits;
-    std::uint32_t written = 0;
-    std::uint32_t symbol = 0;
-    for (;;) {
-        symbol = rar_decode_symbol(unpack.mainCodes, bits);
-        if (symbol >= 256)
-            break;
-        out[written++] = static_cast<std::uint8_t>(symbol);
-        if (written > limit || bits.inPos >= inputEnd)
-            break;
-    }
-    unpack.bits = bits;
-    unpack.writePos += written;
-    unpack.remaining -= written;
-    if (symbol < 256)
-        return;
-    if (symbol >= kMatchSymbol)
-        rar_decode_long_match(symbol);
-    else if (symbol == kNewTablesSymbol)
-        rar_read_code_tables();
-    else if (symbol == kRepeatSymbol)
-        rar_repeat_match();
-    else if (symbol < kShortSymbol)
-        rar_decode_recent_match(symbol);
-    else
-        rar_decode_short_match(symbol);
-}
-
-// Audio symbols one after another, for as long as the main loop would only
-// have passed them on: its checks (refill, end of data, flush, window end,
-// entry end) are folded into two bounds fixed at the start of the run. The
-// bit position and the cross delta live in locals meanwhile, which the byte
-// writes into the window cannot touch; kept out of line, the loop has the
-// registers to itself.
-[[gnu::noinline]] void rar_decode_audio_run() {
-    const std::uint32_t limit = runLimit();
-    const std::uint32_t inputEnd = runInputEnd();
-    const std::uint32_t channelCount = unpack.channelCount;
-    std::uint8_t* const out = unpack.window + unpack.writePos;
-    BitCursor bits = unpack.bits;
-    std::uint32_t channel = unpack.channel;
-    std::int32_t cross = unpack.crossDelta;
-    std::uint32_t written = 0;
-    bool newTables = false;
-    // The channel's table and record as pointers that step along: indexing
-    // both arrays anew for every byte leaves too few registers for the loop.
-    const DecodeTable* table = &unpack.audioCodes[channel];
-    AudioChannel* state = &unpack.channels[channel];
-    for (;;) {
-        const std::uint32_t symbol = rar_decode_symbol(*table, bits);
-        if (symbol == kAudioNewTablesSymbol) {
-            newTables = true;
-            break;
-        }
-        out[written++] = rar_predict_audio(*state, cross, symbol);
-        if (++channel == channelCount) {
-            channel = 0;
-            table = unpack.audioCodes.data();
-            state = unpack.channels.data();
-        } else {
-            ++table;
-            ++state;
-        }
-        if (written > limit || bits.inPos >= inputEnd)
-            break;
-    }
-    unpack.bits = bits;
-    unpack.writePos += written;
-    unpack.remaining -= written;
-    unpack.channel = channel;
-    unpack.crossDelta = cross;
-    if (newTables)
-        rar_read_code_tables();
-}
-
-// Format note: a table change that closes an entry is read here, so that it is
-// in force for the next entry of a solid archive.
-void rar_final_table_check() {
-    if (unpack.inTop < unpack.bits.inPos + 5)
-        return;
-    if (unpack.audioMode) {
-        if (rar_decode_symbol(unpack.audioCodes[unpack.channel]) == kAudioNewTablesSymbol)
-            rar_read_code_tables();
-    } else if (rar_decode_symbol(unpack.mainCodes) == kNewTablesSymbol) {
-        rar_read_code_tables();
-    }
-}
-
-void rar_unpack20(std::uint8_t* window) {
-    unpack.window = window;
-    const bool continuesSolid = (reader.header.flags & kFileSolid) != 0;
-    rar_reset_unpack();
-    rar_fill_input(true);
-    if (!continuesSolid)
-        rar_read_code_tables();
-    unpack.remaining = std::int64_t{reader.header.unpSize} - 1;
-    while (unpack.remaining >= 0) {
-        unpack.writePos &= kWindowMask;
-        if (unpack.bits.inPos > kRefillInLoop)
-            rar_fill_input(false);
-        // Packed data that ends before the entry does stops decoding here.
-        if (rar_input_overrun())
-            break;
-        if (((unpack.flushPos - unpack.writePos) & kWindowMask) < kFlushMargin &&
-            unpack.flushPos != unpack.writePos)
-            rar_flush_window();
-        if (unpack.audioMode)
-            rar_decode_audio_run();
-        else
-            rar_decode_lz_run();
-    }
-    rar_final_table_check();
-    rar_flush_window();
 }
 
 // ---- Archive reader ------------------------------------------------------------------------
@@ -940,10 +168,10 @@ void rar_to_upper(char* text) {
 }
 
 int rar_compare_names(const char* wanted, const char* headerName) {
-    std::array<char, 513> a{};
-    std::array<char, 513> b{};
-    std::strncpy(a.data(), wanted, 512);
-    std::strncpy(b.data(), headerName, 512);
+    std::array<char, kRarMaxEntryName + 1> a{};
+    std::array<char, kRarMaxEntryName + 1> b{};
+    copyText(a, wanted, kRarMaxEntryName);
+    copyText(b, headerName, kRarMaxEntryName);
     for (auto* text : {&a, &b}) {
         std::replace(text->begin(), text->end(), '\\', '_');
         std::replace(text->begin(), text->end(), '/', '_');
@@ -1096,10 +324,41 @@ const char* rar_copy_request(const char* entryName, const char* archivePath, con
 
 } // namespace
 
+// ---- Packed reads ------------------------------------------------------------------
+
+std::uint32_t rar_read_packed(std::uint8_t* buffer, std::uint32_t count) {
+    std::uint32_t got = 0;
+    if (count > 0) {
+        count = static_cast<std::uint32_t>(std::min<std::int64_t>(count, reader.packedLeft));
+        got = static_cast<std::uint32_t>(std::fread(buffer, 1, count, reader.archive.get()));
+        reader.packedLeft -= got;
+    }
+    if (reader.cryptVersion == 0)
+        return got;
+    if (reader.cryptVersion < kCrypt20) {
+        rar_log("Old Crypt() not supported!");
+        return got;
+    }
+    const std::uint32_t done = got - got % kCipherBlock;
+    cipher.decrypt(std::span(buffer, done));
+    if (done < got) {
+        // Only a damaged entry ends inside a block: decrypt it padded, in room of its own.
+        std::array<std::uint8_t, kCipherBlock> block{};
+        std::memcpy(block.data(), buffer + done, got - done);
+        cipher.decrypt(block);
+        std::memcpy(buffer + done, block.data(), got - done);
+    }
+    return got;
+}
+
+} // namespace rarextract
+
+using namespace rarextract;
+
 std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const char* entryName,
                                    const char* archivePath, const char* password) {
-    if (debugLog.firstCall) {
-        debugLog.firstCall = false;
+    if (firstCall) {
+        firstCall = false;
         rar_open_log(kLogPath);
     }
     reader.output.reset();
