@@ -3,8 +3,8 @@
 // against assimp (which also builds its scene, so it does more per file).
 //
 //   build/<dir>/bin/gfx_bench [--benchmark_filter=...]
-#include "RealFiles.h"
 #include "TgaFixture.h"
+#include "tests/support/RealFiles.h"
 
 #include "gfx/Model.h"
 #include "gfx/TgaDecoder.h"

@@ -9,7 +9,7 @@
 // (the identity for most objects): the shape must agree to float precision.
 // The vertex count assimp can confirm is that of the distinct positions the
 // faces use.
-#include "RealFiles.h"
+#include "tests/support/RealFiles.h"
 
 #include "gfx/Model.h"
 #include "window/MessageBox.h"

@@ -1,5 +1,5 @@
 // Real TGA files that no one here wrote, decoded by us and by stb_image.
-#include "RealFiles.h"
+#include "tests/support/RealFiles.h"
 
 #include "gfx/TgaDecoder.h"
 #include "tests/support/ImageRows.h"

@@ -1,12 +1,15 @@
-// Benchmark of the archive writer and the extractor's RAR 2.0 decoder against zlib on one
-// corpus of mixed demo data (text, TGA pixels, 3DS geometry, sampled sound). After the runs
-// it prints the ratios: decode speed against zlib's inflate, packed size against zlib
-// level 6, and the writer's speed.
+// Benchmark of the archive writer and the extractor's RAR 2.0 decoder against zlib and xz, on
+// two corpora: mixed data generated here (text, TGA pixels, 3DS geometry, sampled sound) and
+// real files of other programs of the same kinds. After the runs it prints the ratios: decode
+// speed against zlib's inflate and liblzma's decoder, packed sizes against zlib level 6 and
+// xz preset 6, and the writer's speed.
 #include "tests/rarwriter/ArchiveFile.h"
+#include "tests/rarwriter/RealCorpus.h"
 #include "tests/rarwriter/SampleData.h"
 #include "tools/rarwriter/RarWriter.h"
 
 #include <benchmark/benchmark.h>
+#include <lzma.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -15,128 +18,186 @@
 
 namespace {
 
-struct CorpusEntry {
-    std::string name;
-    Bytes data;
-};
+enum Corpus : int { kGenerated = 0, kReal = 1 };
 
-const std::vector<CorpusEntry>& corpus() {
-    static const std::vector<CorpusEntry> entries = [] {
-        std::vector<CorpusEntry> e;
-        e.push_back({"data\\readme.txt", sampleText(2 << 20)});
-        for (std::uint32_t i = 0; i < 4; ++i) {
-            e.push_back(
-                {"data\\textures\\tex" + std::to_string(i) + ".tga", sampleTga(512, 512, i)});
-        }
-        e.push_back({"data\\objects\\room.3ds", sampleGeometry(120000)});
-        e.push_back({"data\\sound\\loop.raw", sampleAudio(2, 1 << 20)});
-        return e;
-    }();
-    return entries;
+std::vector<CorpusEntry> generatedCorpus() {
+    std::vector<CorpusEntry> e;
+    e.push_back({"data\\readme.txt", "text", sampleText(2 << 20)});
+    for (std::uint32_t i = 0; i < 4; ++i)
+        e.push_back(
+            {"data\\textures\\tex" + std::to_string(i) + ".tga", "tga", sampleTga(512, 512, i)});
+    e.push_back({"data\\objects\\room.3ds", "3ds", sampleGeometry(120000)});
+    e.push_back({"data\\sound\\loop.raw", "sound", sampleAudio(2, 1 << 20)});
+    return e;
 }
 
-std::int64_t corpusBytes() {
+const std::vector<CorpusEntry>& corpus(int which) {
+    static const std::vector<CorpusEntry> corpora[2] = {generatedCorpus(), realCorpus()};
+    return corpora[which];
+}
+
+std::int64_t corpusBytes(int which) {
     std::int64_t total = 0;
-    for (const CorpusEntry& e : corpus()) {
+    for (const CorpusEntry& e : corpus(which))
         total += static_cast<std::int64_t>(e.data.size());
-    }
     return total;
 }
 
-Bytes writeArchive(int audioChannels = kRarAudioAuto) {
+// The real corpus comes from packages of the test setup; without them its runs are skipped.
+bool corpusMissing(benchmark::State& state, int which) {
+    if (!corpus(which).empty())
+        return false;
+    state.SkipWithError("real corpus missing: install scripts/packages/test-rar.txt");
+    return true;
+}
+
+struct PackedArchive {
+    Bytes bytes;
+    std::vector<RarEntryReport> reports;
+};
+
+PackedArchive writeArchive(int which, int audioChannels = kRarAudioAuto) {
     RarWriter writer;
-    for (const CorpusEntry& e : corpus()) {
-        writer.add(e.name, e.data, {RarMethod::Compressed, audioChannels});
-    }
-    return writer.bytes();
+    PackedArchive archive;
+    for (const CorpusEntry& e : corpus(which))
+        archive.reports.push_back(
+            writer.add(e.name, e.data, {RarMethod::Compressed, audioChannels}));
+    archive.bytes = writer.bytes();
+    return archive;
 }
 
 Bytes deflate6(const Bytes& data) {
     uLongf size = compressBound(data.size());
     Bytes out(size);
-    if (compress2(out.data(), &size, data.data(), data.size(), 6) != Z_OK) {
+    if (compress2(out.data(), &size, data.data(), data.size(), 6) != Z_OK)
         throw std::runtime_error("zlib compress failed");
-    }
     out.resize(size);
     return out;
 }
 
-const std::vector<Bytes>& zlibCorpus() {
-    static const std::vector<Bytes> packed = [] {
-        std::vector<Bytes> p;
-        for (const CorpusEntry& e : corpus()) {
-            p.push_back(deflate6(e.data));
-        }
-        return p;
-    }();
-    return packed;
+// What the xz command writes by default: preset 6 with a CRC64 check.
+Bytes xz6(const Bytes& data) {
+    Bytes out(lzma_stream_buffer_bound(data.size()));
+    std::size_t size = 0;
+    if (lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, data.data(), data.size(), out.data(),
+                                &size, out.size()) != LZMA_OK)
+        throw std::runtime_error("xz compress failed");
+    out.resize(size);
+    return out;
 }
+
+using Packer = Bytes (*)(const Bytes&);
+
+// Each entry packed by a peer, once per corpus.
+const std::vector<Bytes>& peerCorpus(int which, Packer pack) {
+    static std::map<std::pair<int, Packer>, std::vector<Bytes>> packed;
+    auto [it, added] = packed.try_emplace({which, pack});
+    if (added)
+        for (const CorpusEntry& e : corpus(which))
+            it->second.push_back(pack(e.data));
+    return it->second;
+}
+
+struct ArchiveOnDisk {
+    explicit ArchiveOnDisk(const std::string& label) : file(label) {}
+    ScratchFile file;
+    std::vector<RarEntryReport> reports;
+};
 
 // The archive on disk (audio where it pays, or LZ only), checked once: a benchmark of wrong
 // output would mean nothing.
-const ScratchFile& archiveFile(bool lzOnly) {
-    static const ScratchFile files[2] = {ScratchFile("benchmark"), ScratchFile("benchmark-lz")};
-    static bool written[2] = {false, false};
-    const ScratchFile& file = files[lzOnly];
-    if (!written[lzOnly]) {
-        file.write(writeArchive(lzOnly ? 0 : kRarAudioAuto));
-        for (const CorpusEntry& e : corpus()) {
-            if (extractEntry(file.path(), e.name) != e.data) {
+const ArchiveOnDisk& archiveFile(int which, bool lzOnly) {
+    static std::map<std::pair<int, bool>, ArchiveOnDisk> archives;
+    const std::string label = "benchmark-" + std::to_string(which) + (lzOnly ? "-lz" : "");
+    auto [it, added] = archives.try_emplace({which, lzOnly}, label);
+    if (added) {
+        PackedArchive archive = writeArchive(which, lzOnly ? 0 : kRarAudioAuto);
+        it->second.file.write(archive.bytes);
+        it->second.reports = std::move(archive.reports);
+        for (const CorpusEntry& e : corpus(which))
+            if (extractEntry(it->second.file.path(), e.name) != e.data)
                 throw std::runtime_error("round trip failed for " + e.name);
-            }
-        }
-        written[lzOnly] = true;
     }
-    return file;
+    return it->second;
 }
 
 void BM_RarWrite(benchmark::State& state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(writeArchive());
-    }
-    state.SetBytesProcessed(state.iterations() * corpusBytes());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(writeArchive(kGenerated));
+    state.SetBytesProcessed(state.iterations() * corpusBytes(kGenerated));
 }
 
 void BM_ZlibDeflate6(benchmark::State& state) {
-    for (auto _ : state) {
-        for (const CorpusEntry& e : corpus()) {
+    for (auto _ : state)
+        for (const CorpusEntry& e : corpus(kGenerated))
             benchmark::DoNotOptimize(deflate6(e.data));
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * corpusBytes());
+    state.SetBytesProcessed(state.iterations() * corpusBytes(kGenerated));
 }
 
-// Argument 1: the archive codes everything as LZ, without audio blocks.
+// Arguments: the corpus, and 1 when the archive codes everything as LZ, without audio blocks.
 void BM_RarDecode(benchmark::State& state) {
-    const ScratchFile& file = archiveFile(state.range(0) == 1);
-    for (auto _ : state) {
-        for (const CorpusEntry& e : corpus()) {
-            benchmark::DoNotOptimize(extractEntry(file.path(), e.name));
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * corpusBytes());
+    const int which = static_cast<int>(state.range(0));
+    if (corpusMissing(state, which))
+        return;
+    const ArchiveOnDisk& archive = archiveFile(which, state.range(1) == 1);
+    for (auto _ : state)
+        for (const CorpusEntry& e : corpus(which))
+            benchmark::DoNotOptimize(extractEntry(archive.file.path(), e.name));
+    state.SetBytesProcessed(state.iterations() * corpusBytes(which));
 }
 
 void BM_ZlibInflate(benchmark::State& state) {
-    const std::vector<Bytes>& packed = zlibCorpus();
+    const int which = static_cast<int>(state.range(0));
+    if (corpusMissing(state, which))
+        return;
+    const std::vector<Bytes>& packed = peerCorpus(which, deflate6);
     Bytes out;
     for (auto _ : state) {
         for (std::size_t i = 0; i < packed.size(); ++i) {
-            out.resize(corpus()[i].data.size());
+            out.resize(corpus(which)[i].data.size());
             uLongf size = out.size();
-            if (uncompress(out.data(), &size, packed[i].data(), packed[i].size()) != Z_OK) {
+            if (uncompress(out.data(), &size, packed[i].data(), packed[i].size()) != Z_OK)
                 state.SkipWithError("zlib uncompress failed");
-            }
             benchmark::DoNotOptimize(out.data());
         }
     }
-    state.SetBytesProcessed(state.iterations() * corpusBytes());
+    state.SetBytesProcessed(state.iterations() * corpusBytes(which));
+}
+
+void BM_XzDecode(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    if (corpusMissing(state, which))
+        return;
+    const std::vector<Bytes>& packed = peerCorpus(which, xz6);
+    Bytes out;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < packed.size(); ++i) {
+            out.resize(corpus(which)[i].data.size());
+            std::uint64_t memoryLimit = UINT64_MAX;
+            std::size_t inPos = 0;
+            std::size_t outPos = 0;
+            if (lzma_stream_buffer_decode(&memoryLimit, 0, nullptr, packed[i].data(), &inPos,
+                                          packed[i].size(), out.data(), &outPos,
+                                          out.size()) != LZMA_OK)
+                state.SkipWithError("xz decode failed");
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * corpusBytes(which));
 }
 
 BENCHMARK(BM_RarWrite)->Unit(benchmark::kMillisecond)->MinTime(8);
 BENCHMARK(BM_ZlibDeflate6)->Unit(benchmark::kMillisecond)->MinTime(4);
-BENCHMARK(BM_RarDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RarDecode)
+    ->ArgsProduct({{kGenerated, kReal}, {0, 1}})
+    ->ArgNames({"real", "lz"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)
+    ->Arg(kGenerated)
+    ->Arg(kReal)
+    ->ArgName("real")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XzDecode)->Arg(kGenerated)->Arg(kReal)->ArgName("real")->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's bytes per second for the ratios.
 class RateReporter : public benchmark::ConsoleReporter {
@@ -144,7 +205,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration) {
+            if (it != run.counters.end() && run.run_type == Run::RT_Iteration &&
+                !run.error_occurred) {
                 const auto& name = run.run_name;
                 rates[name.function_name + (name.args.empty() ? "" : "/" + name.args)] =
                     it->second.value;
@@ -155,50 +217,78 @@ public:
     std::map<std::string, double> rates;
 };
 
-void printSizes() {
-    std::printf("\n%-32s %10s %10s %10s %8s\n", "entry", "size", "rar2.0", "zlib-6", "ratio");
-    RarWriter writer;
-    std::uint64_t ours = 0;
-    std::uint64_t theirs = 0;
-    for (std::size_t i = 0; i < corpus().size(); ++i) {
-        const CorpusEntry& e = corpus()[i];
-        const RarEntryReport r = writer.add(e.name, e.data);
-        const std::size_t z = zlibCorpus()[i].size();
-        std::printf("%-32s %10zu %10u %10zu %8.3f%s\n", e.name.c_str(), e.data.size(), r.packedSize,
-                    z, double(r.packedSize) / z, r.audioChannels ? "  (audio)" : "");
-        ours += r.packedSize;
-        theirs += z;
+struct KindSizes {
+    std::uint64_t files = 0;
+    std::uint64_t size = 0;
+    std::uint64_t rar = 0;
+    std::uint64_t zlib = 0;
+    std::uint64_t xz = 0;
+    std::uint64_t audioFiles = 0;
+};
+
+void printSizeRow(const std::string& label, const KindSizes& s) {
+    std::printf("%-14s %6llu %10llu %10llu %10llu %10llu %8.3f %8.3f %6llu\n", label.c_str(),
+                static_cast<unsigned long long>(s.files), static_cast<unsigned long long>(s.size),
+                static_cast<unsigned long long>(s.rar), static_cast<unsigned long long>(s.zlib),
+                static_cast<unsigned long long>(s.xz), double(s.rar) / double(s.zlib),
+                double(s.rar) / double(s.xz), static_cast<unsigned long long>(s.audioFiles));
+}
+
+// Packed sizes by kind of file, of the archive that codes audio where it pays.
+void printSizes(int which, const char* title) {
+    if (corpus(which).empty())
+        return;
+    std::printf("\n%s\n%-14s %6s %10s %10s %10s %10s %8s %8s %6s\n", title, "kind", "files", "size",
+                "rar2.0", "zlib-6", "xz-6", "vs zlib", "vs xz", "audio");
+    const std::vector<RarEntryReport>& reports = archiveFile(which, false).reports;
+    std::map<std::string, KindSizes> kinds;
+    KindSizes total;
+    for (std::size_t i = 0; i < corpus(which).size(); ++i) {
+        const CorpusEntry& e = corpus(which)[i];
+        for (KindSizes* s : {&kinds[e.kind], &total}) {
+            s->files += 1;
+            s->size += e.data.size();
+            s->rar += reports[i].packedSize;
+            s->zlib += peerCorpus(which, deflate6)[i].size();
+            s->xz += peerCorpus(which, xz6)[i].size();
+            s->audioFiles += reports[i].audioChannels != 0;
+        }
     }
-    std::printf("%-32s %10lld %10llu %10llu %8.3f   (goal: below 1)\n", "corpus",
-                static_cast<long long>(corpusBytes()), static_cast<unsigned long long>(ours),
-                static_cast<unsigned long long>(theirs), double(ours) / theirs);
+    for (const auto& [kind, sizes] : kinds)
+        printSizeRow(kind, sizes);
+    printSizeRow("corpus", total);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    }
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printSizes();
+    printSizes(kGenerated, "Generated corpus (goal: rar2.0 below zlib-6)");
+    printSizes(kReal, "Real corpus");
     // Ratios of the benchmarks that ran (a filter may leave some out).
     auto ratio = [&](const char* label, const char* ours, const char* peer, const char* goal) {
         if (reporter.rates.contains(ours) && reporter.rates.contains(peer)) {
             const double a = reporter.rates[ours] / (1 << 20);
             const double b = reporter.rates[peer] / (1 << 20);
-            std::printf("%s: %.1f MiB/s against %.1f MiB/s, ratio %.3f%s\n", label, a, b, a / b,
+            std::printf("%-58s %7.1f MiB/s against %7.1f MiB/s, ratio %.3f%s\n", label, a, b, a / b,
                         goal);
         }
     };
     std::printf("\n");
-    ratio("RAR 2.0 decode vs zlib inflate", "BM_RarDecode/0", "BM_ZlibInflate",
-          " (goal: 0.5 or more)");
-    ratio("RAR 2.0 decode, corpus coded as LZ only, vs zlib inflate", "BM_RarDecode/1",
-          "BM_ZlibInflate", "");
+    ratio("RAR 2.0 decode vs zlib inflate, generated corpus", "BM_RarDecode/real:0/lz:0",
+          "BM_ZlibInflate/real:0", "");
+    ratio("  coded as LZ only", "BM_RarDecode/real:0/lz:1", "BM_ZlibInflate/real:0", "");
+    ratio("RAR 2.0 decode vs zlib inflate, real corpus", "BM_RarDecode/real:1/lz:0",
+          "BM_ZlibInflate/real:1", " (goal: 1.0 or more)");
+    ratio("  coded as LZ only", "BM_RarDecode/real:1/lz:1", "BM_ZlibInflate/real:1",
+          " (goal: 1.0 or more)");
+    ratio("RAR 2.0 decode vs xz decode, real corpus", "BM_RarDecode/real:1/lz:0",
+          "BM_XzDecode/real:1", "");
     ratio("writer vs zlib deflate level 6", "BM_RarWrite", "BM_ZlibDeflate6", "");
     return 0;
 }
