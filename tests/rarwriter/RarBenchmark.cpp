@@ -146,44 +146,43 @@ void BM_RarDecode(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * corpusBytes(which));
 }
 
-void BM_ZlibInflate(benchmark::State& state) {
+bool zlibInflate(const Bytes& packed, Bytes& out) {
+    uLongf size = out.size();
+    return uncompress(out.data(), &size, packed.data(), packed.size()) == Z_OK;
+}
+
+bool xzDecode(const Bytes& packed, Bytes& out) {
+    std::uint64_t memoryLimit = UINT64_MAX;
+    std::size_t inPos = 0;
+    std::size_t outPos = 0;
+    return lzma_stream_buffer_decode(&memoryLimit, 0, nullptr, packed.data(), &inPos, packed.size(),
+                                     out.data(), &outPos, out.size()) == LZMA_OK;
+}
+
+// A peer's decoder over every entry of the corpus that the peer packed; the argument is the corpus.
+void peerDecode(benchmark::State& state, Packer pack, bool (*decode)(const Bytes&, Bytes&)) {
     const int which = static_cast<int>(state.range(0));
     if (corpusMissing(state, which))
         return;
-    const std::vector<Bytes>& packed = peerCorpus(which, deflate6);
+    const std::vector<Bytes>& packed = peerCorpus(which, pack);
     Bytes out;
     for (auto _ : state) {
         for (std::size_t i = 0; i < packed.size(); ++i) {
             out.resize(corpus(which)[i].data.size());
-            uLongf size = out.size();
-            if (uncompress(out.data(), &size, packed[i].data(), packed[i].size()) != Z_OK)
-                state.SkipWithError("zlib uncompress failed");
+            if (!decode(packed[i], out))
+                state.SkipWithError("peer decode failed");
             benchmark::DoNotOptimize(out.data());
         }
     }
     state.SetBytesProcessed(state.iterations() * corpusBytes(which));
 }
 
+void BM_ZlibInflate(benchmark::State& state) {
+    peerDecode(state, deflate6, zlibInflate);
+}
+
 void BM_XzDecode(benchmark::State& state) {
-    const int which = static_cast<int>(state.range(0));
-    if (corpusMissing(state, which))
-        return;
-    const std::vector<Bytes>& packed = peerCorpus(which, xz6);
-    Bytes out;
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < packed.size(); ++i) {
-            out.resize(corpus(which)[i].data.size());
-            std::uint64_t memoryLimit = UINT64_MAX;
-            std::size_t inPos = 0;
-            std::size_t outPos = 0;
-            if (lzma_stream_buffer_decode(&memoryLimit, 0, nullptr, packed[i].data(), &inPos,
-                                          packed[i].size(), out.data(), &outPos,
-                                          out.size()) != LZMA_OK)
-                state.SkipWithError("xz decode failed");
-            benchmark::DoNotOptimize(out.data());
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * corpusBytes(which));
+    peerDecode(state, xz6, xzDecode);
 }
 
 BENCHMARK(BM_RarWrite)->Unit(benchmark::kMillisecond)->MinTime(8);
