@@ -148,14 +148,15 @@ constexpr std::array<std::uint8_t, 7> kChair2Order{F, B, C, D, G, A, E};
 constexpr std::array<std::uint8_t, 5> kChamber2Order{D, B, E, A, C};
 constexpr std::array<std::uint8_t, 7> kInjection2Order{F, D, C, B, E, A, G};
 
-constexpr ExecutionSceneConfig kChair{"chair", 16.0f, &kElectricChair, kSevenShots, false};
-constexpr ExecutionSceneConfig kChamber{"chamber1", 16.0f, &kGasChamber, kFiveShots, false};
-constexpr ExecutionSceneConfig kInjection{"injection", 16.5f, &kLethalInjection, kSevenShots,
+constexpr ExecutionSceneConfig kChair{TimelineEntry::chair, &kElectricChair, kSevenShots, false};
+constexpr ExecutionSceneConfig kChamber{TimelineEntry::chamber, &kGasChamber, kFiveShots, false};
+constexpr ExecutionSceneConfig kInjection{TimelineEntry::injection, &kLethalInjection, kSevenShots,
                                           false};
-constexpr ExecutionSceneConfig kChair2{"chair", 8.0f, &kElectricChair, kChair2Order, true};
-constexpr ExecutionSceneConfig kChamber2{"chamber1", 8.0f, &kGasChamber, kChamber2Order, true};
-constexpr ExecutionSceneConfig kInjection2{"injection", 8.0f, &kLethalInjection, kInjection2Order,
-                                           true};
+constexpr ExecutionSceneConfig kChair2{TimelineEntry::chair2, &kElectricChair, kChair2Order, true};
+constexpr ExecutionSceneConfig kChamber2{TimelineEntry::chamber2, &kGasChamber, kChamber2Order,
+                                         true};
+constexpr ExecutionSceneConfig kInjection2{TimelineEntry::injection2, &kLethalInjection,
+                                           kInjection2Order, true};
 
 // The cue picture of the second set and the same frame without its word.
 constexpr std::uint32_t kCuePicture = 16;
@@ -164,12 +165,8 @@ constexpr std::uint32_t kPlainPicture = 17;
 } // namespace
 
 ExecutionScene::ExecutionScene(const ExecutionSceneConfig& config, NoteFlagSource cues)
-    : config(config), cues(std::move(cues)), director(config.room->shots, config.order) {}
-
-void ExecutionScene::setup() {
-    setName(config.name);
-    setLength(config.length);
-}
+    : DemoScene(config.entry), config(config), cues(std::move(cues)),
+      director(config.room->shots, config.order) {}
 
 void ExecutionScene::start() {
     director.restart();

@@ -23,8 +23,7 @@ struct ExecutionRoom {
 };
 
 struct ExecutionSceneConfig {
-    const char* name = nullptr;
-    float length = 0.0f;
+    TimelineEntry entry;
     const ExecutionRoom* room = nullptr;
     std::span<const std::uint8_t> order;
     // The second set shows the cue picture on cues instead of the room's image.
@@ -35,7 +34,6 @@ class ExecutionScene : public DemoScene {
 public:
     ExecutionScene(const ExecutionSceneConfig& config, NoteFlagSource cues);
 
-    void setup() override;
     void start() override;
     void stop() override;
     void update() override;

@@ -17,11 +17,6 @@ constexpr float kStripHeight = 0.11f;
 
 } // namespace
 
-void GreetingsScene::setup() {
-    setName("info");
-    setLength(10.0f);
-}
-
 void GreetingsScene::start() {
     strip = kFirstStrip;
     greetingLine = 0.0f;

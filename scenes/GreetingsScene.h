@@ -9,7 +9,8 @@
 
 class GreetingsScene : public DemoScene {
 public:
-    void setup() override;
+    GreetingsScene() : DemoScene(TimelineEntry::greetings) {}
+
     void start() override;
     void stop() override;
     void update() override;

@@ -9,21 +9,17 @@ namespace {
 constexpr float kNoiseAlpha = 0.4f;
 constexpr std::uint32_t kGear = 0;
 
-constexpr InfoSceneConfig kFirstInfo{22.5f, 9, 3.0f};
-constexpr InfoSceneConfig kCredits{10.0f, 18, 7.0f};
+constexpr InfoSceneConfig kFirstInfo{TimelineEntry::info, 9, 3.0f};
+constexpr InfoSceneConfig kCredits{TimelineEntry::credits, 18, 7.0f};
 
 } // namespace
 
 InfoSceneBase::InfoSceneBase(const InfoSceneConfig& config, NoteFlagSource cues)
-    : config(config), cues(std::move(cues)), captionIndex(config.firstCaption) {}
+    : DemoScene(config.entry), config(config), cues(std::move(cues)),
+      captionIndex(config.firstCaption) {}
 
 InfoScene::InfoScene(NoteFlagSource cues) : InfoSceneBase(kFirstInfo, std::move(cues)) {}
 InfoScene2::InfoScene2(NoteFlagSource cues) : InfoSceneBase(kCredits, std::move(cues)) {}
-
-void InfoSceneBase::setup() {
-    setName("info");
-    setLength(config.length);
-}
 
 void InfoSceneBase::start() {
     angle = 0.0f;

@@ -9,14 +9,13 @@
 
 // What tells the two gear scenes apart.
 struct InfoSceneConfig {
-    float length = 0.0f;
+    TimelineEntry entry;
     std::uint32_t firstCaption = 0;
     float captionRate = 0.0f;
 };
 
 class InfoSceneBase : public DemoScene {
 public:
-    void setup() override;
     void start() override;
     void stop() override;
     void update() override;

@@ -10,11 +10,6 @@ constexpr float kHighAlpha = 0.65f;
 
 } // namespace
 
-void IntroScene::setup() {
-    setName("intro");
-    setLength(9.0f);
-}
-
 void IntroScene::start() {
     createTextures();
     flicker = {0.0f, kLowAlpha};

@@ -9,7 +9,8 @@
 
 class IntroScene : public DemoScene {
 public:
-    void setup() override;
+    IntroScene() : DemoScene(TimelineEntry::intro) {}
+
     void start() override;
     void stop() override;
     void update() override;

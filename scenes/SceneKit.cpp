@@ -42,6 +42,12 @@ void swing(float& value, bool& falling, float delta, float low, float high) {
     }
 }
 
+void DemoScene::setup() {
+    const TimelineScene& scene = timelineScene(entry);
+    setName(scene.name);
+    setLength(scene.length);
+}
+
 Texture* DemoScene::texture(std::uint32_t index) const {
     return textures && index < textureCount ? textures[index] : nullptr;
 }

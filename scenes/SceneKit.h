@@ -4,6 +4,8 @@
 
 #include "app/AppState.h"
 #include "app/Scene.h"
+#include "content/DemoTimeline.h"
+#include "music/MusicKit.h"
 #include "scenes/Overlay.h"
 
 #include <array>
@@ -12,18 +14,12 @@
 #include <initializer_list>
 
 // One entry per song channel: 1 when the row now heard starts a note there.
-using NoteFlags = std::array<std::int32_t, 32>;
+using NoteFlags = std::array<std::int32_t, kMaxNoteChannels>;
 // Asked once per update by the scenes that follow the music; an empty source means silence.
 using NoteFlagSource = std::function<NoteFlags()>;
 
-struct MusicSong;
 // The flags of the row now heard; channels the song does not have read as no note.
 NoteFlags songNoteFlags(MusicSong* song);
-
-// Channels the song's cues are written on.
-inline constexpr std::size_t kFlashChannel = 3;
-inline constexpr std::size_t kCutChannel = 4;
-inline constexpr std::size_t kFadeChannel = 6;
 
 // Paces the noise overlay: one orientation change once more than about 15.75 ms have gathered.
 struct Flicker {
@@ -50,10 +46,15 @@ void swing(float& value, bool& falling, float delta, float low, float high);
 inline constexpr std::uint32_t kNoiseTexture = 1;
 inline constexpr std::uint32_t kWhiteTexture = 5;
 
-// A scene of this demo: reads the demo's tables by position, and never
-// through an entry that is not there.
+// A scene of this demo: named and timed by its entry of the timeline, reads
+// the demo's tables by position, and never through an entry that is not there.
 class DemoScene : public Scene {
+public:
+    void setup() override;
+
 protected:
+    explicit DemoScene(TimelineEntry entry) : entry(entry) {}
+
     float frameStep() const { return state ? state->frameStep : 0.0f; }
     // Null when the list has no such entry.
     Texture* texture(std::uint32_t index) const;
@@ -71,6 +72,9 @@ protected:
     void uploadMeshTextures(std::uint32_t first, std::uint32_t last) const;
     void deleteMeshTextures(std::uint32_t first, std::uint32_t last) const;
     void drawMeshes(std::uint32_t first, std::uint32_t last) const;
+
+private:
+    TimelineEntry entry;
 };
 
 // Binds the texture, or none when there is no texture.

@@ -2,7 +2,6 @@
 #include "scenes/SceneKit.h"
 
 NoteFlags songNoteFlags(MusicSong* song) {
-    static_assert(std::tuple_size_v<NoteFlags> >= std::size_t(kMaxNoteChannels));
     // The kit writes only the song's own channels; the rest stay "no note".
     NoteFlags flags{};
     MusicKit::queryNoteFlags(song, flags.data());

@@ -1,6 +1,7 @@
 // The timeline over a scripted clock: switches at strict boundaries, at most
 // one per frame, nominal ends, looping and the end of the demo.
 #include "app/Demo.h"
+#include "content/DemoTimeline.h"
 #include "window/Clock.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,24 @@
 namespace {
 
 // The demo's own scene lengths, in playing order.
-const std::vector<float> kDemoLengths = {9.0f,  22.5f, 16.0f, 16.0f, 16.5f,
-                                         10.0f, 8.0f,  8.0f,  8.0f,  10.0f};
+const std::vector<float> kDemoLengths = [] {
+    std::vector<float> lengths;
+    for (const TimelineScene& scene : kDemoTimeline)
+        lengths.push_back(scene.length);
+    return lengths;
+}();
+
+// Where a scene of the demo ends, as the timeline's float clock has it, and in ms.
+float endOf(TimelineEntry entry) {
+    return static_cast<float>(timelineScene(entry).end);
+}
+std::uint32_t endMs(TimelineEntry entry) {
+    return static_cast<std::uint32_t>(timelineScene(entry).end * 1000.0);
+}
+const float kDemoEnd = static_cast<float>(kDemoSeconds);
+const std::uint32_t kDemoEndMs = static_cast<std::uint32_t>(kDemoSeconds * 1000.0);
+// The second pass's first scene ends one intro after the demo's end.
+const float kSecondIntroEnd = kDemoEnd + endOf(TimelineEntry::intro);
 
 struct Call {
     std::string what;
@@ -100,24 +117,25 @@ TEST_F(TimelineTest, SetupSetsUpEverySceneAndStartsTheFirstBeforeTheNext) {
     EXPECT_EQ(timeline.calls[1], (Call{"start", 0}));
     EXPECT_EQ(timeline.calls[2], (Call{"setup", 1}));
     EXPECT_EQ(timeline.calls.size(), kDemoLengths.size() + 1);
-    EXPECT_EQ(timeline.clock().sceneEnd, 9.0f);
+    EXPECT_EQ(timeline.clock().sceneEnd, endOf(TimelineEntry::intro));
     EXPECT_EQ(timeline.clock().sceneStart, 0.0f);
     EXPECT_EQ(timeline.clock().demoTime, 0.0f);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < int(kDemoLengths.size()); ++i)
         EXPECT_EQ(timeline.scene(i).sharedState(), timeline.getState());
 }
 
 TEST_F(TimelineTest, AtExactlyTheBoundaryTheOldSceneIsStillCurrent) {
     TimelineDemo& timeline = make(kDemoLengths);
-    timeline.frameAt(9000); // 9000 x 0.001f is 9.0 exactly as a float
-    ASSERT_EQ(timeline.clock().demoTime, 9.0f);
+    // The intro's end in ms times 0.001f is its end exactly as a float.
+    timeline.frameAt(endMs(TimelineEntry::intro));
+    ASSERT_EQ(timeline.clock().demoTime, endOf(TimelineEntry::intro));
     EXPECT_EQ(timeline.currentSceneIndex(), 0u);
     EXPECT_EQ(timeline.calls, (CallLog{{"update", 0}, {"render", 0}}));
-    EXPECT_FLOAT_EQ(timeline.clock().sceneTime, 9.0f);
+    EXPECT_FLOAT_EQ(timeline.clock().sceneTime, endOf(TimelineEntry::intro));
 
-    timeline.frameAt(9001);
+    timeline.frameAt(endMs(TimelineEntry::intro) + 1);
     EXPECT_EQ(timeline.currentSceneIndex(), 1u);
-    EXPECT_EQ(timeline.clock().sceneEnd, 31.5f);
+    EXPECT_EQ(timeline.clock().sceneEnd, endOf(TimelineEntry::info));
     EXPECT_EQ(timeline.clock().sceneStart, timeline.clock().demoTime);
     EXPECT_EQ(timeline.clock().sceneTime, 0.0f);
     EXPECT_EQ(CallLog(timeline.calls.begin() + 2, timeline.calls.end()),
@@ -126,14 +144,16 @@ TEST_F(TimelineTest, AtExactlyTheBoundaryTheOldSceneIsStillCurrent) {
 
 TEST_F(TimelineTest, ASlowFrameOverTwoBoundariesPlaysTheSkippedSceneForOneFrame) {
     TimelineDemo& timeline = make(kDemoLengths);
-    timeline.frameAt(8000);
-    timeline.frameAt(32000); // past 9.0 and 31.5
+    timeline.frameAt(endMs(TimelineEntry::intro) - 1000);
+    const std::uint32_t late = endMs(TimelineEntry::info) + 500; // past the first two ends
+    timeline.frameAt(late);
     EXPECT_EQ(timeline.currentSceneIndex(), 1u);
-    EXPECT_EQ(timeline.clock().sceneEnd, 31.5f);
-    EXPECT_FLOAT_EQ(timeline.clock().sceneStart, 32.0f);
-    timeline.frameAt(32016);
+    EXPECT_EQ(timeline.clock().sceneEnd, endOf(TimelineEntry::info));
+    EXPECT_FLOAT_EQ(timeline.clock().sceneStart, float(late) / 1000.0f);
+    timeline.frameAt(late + 16);
     EXPECT_EQ(timeline.currentSceneIndex(), 2u);
-    EXPECT_EQ(timeline.clock().sceneEnd, 47.5f) << "the next end stays nominal";
+    EXPECT_EQ(timeline.clock().sceneEnd, endOf(TimelineEntry::chair))
+        << "the next end stays nominal";
     EXPECT_EQ(timeline.calls, (CallLog{{"update", 0},
                                        {"render", 0},
                                        {"stop", 0},
@@ -170,16 +190,16 @@ std::uint32_t playUntilBackAtTheFirstScene(TimelineDemo& timeline) {
     return tick;
 }
 
-TEST_F(TimelineTest, LoopingStartsTheSecondPassAfter124Seconds) {
+TEST_F(TimelineTest, LoopingStartsTheSecondPassAfterTheWholeDemo) {
     TimelineDemo& timeline = make(kDemoLengths, true);
     const std::uint32_t tick = playUntilBackAtTheFirstScene(timeline);
-    EXPECT_GT(timeline.clock().demoTime, 124.0f);
-    EXPECT_LE(tick, 124016u) << "the first frame after 124.0 s";
-    EXPECT_EQ(timeline.clock().sceneEnd, 133.0f);
+    EXPECT_GT(timeline.clock().demoTime, kDemoEnd);
+    EXPECT_LE(tick, kDemoEndMs + 16) << "the first frame after the demo's end";
+    EXPECT_EQ(timeline.clock().sceneEnd, kSecondIntroEnd);
     EXPECT_TRUE(timeline.clock().running);
     EXPECT_EQ(timeline.calls.back(), (Call{"render", 0}));
     EXPECT_EQ(timeline.count("start", 0), 1);
-    for (int i = 1; i < 10; ++i) {
+    for (int i = 1; i < int(kDemoLengths.size()); ++i) {
         EXPECT_EQ(timeline.count("start", i), 1) << i;
         EXPECT_EQ(timeline.count("stop", i), 1) << i;
     }
@@ -192,10 +212,10 @@ TEST_F(TimelineTest, WithoutLoopTheDemoEndsWithTheFirstSceneStartedOnceMore) {
     EXPECT_EQ(timeline.calls.back(), (Call{"start", 0})) << "no update or render after the end";
     EXPECT_EQ(timeline.count("start", 0), 2);
     EXPECT_EQ(timeline.count("stop", 0), 1);
-    EXPECT_EQ(timeline.clock().sceneEnd, 133.0f);
+    EXPECT_EQ(timeline.clock().sceneEnd, kSecondIntroEnd);
     const std::size_t before = timeline.calls.size();
     const float endedAt = timeline.clock().demoTime;
-    timeline.frameAt(130000);
+    timeline.frameAt(kDemoEndMs + 6000);
     EXPECT_EQ(timeline.calls.size(), before) << "a stopped demo does nothing";
     EXPECT_EQ(timeline.clock().demoTime, endedAt);
 }

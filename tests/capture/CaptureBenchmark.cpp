@@ -5,13 +5,13 @@
 // the driver finishing the picture), against the budget of a 60 Hz display,
 // and the time from start to the first frame with all loading steps. A scene's
 // first frame also starts it (all textures uploaded again), so it stands apart.
+#include "content/DemoTimeline.h"
 #include "tools/demo-capture/CaptureOptions.h"
 #include "tools/demo-capture/FrameCapture.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -23,9 +23,6 @@ namespace {
 using Stopwatch = std::chrono::steady_clock;
 
 constexpr double kBudget = 1.0 / 60.0;
-constexpr std::array<const char*, 10> kSceneNames = {
-    "intro",     "gear",    "chair",     "chamber",     "injection",
-    "greetings", "chair 2", "chamber 2", "injection 2", "credits"};
 
 class TimingSink : public CaptureSink {
 public:
@@ -61,14 +58,16 @@ void report(const TimingSink& sink, const CaptureSettings& settings) {
                 settings.width, settings.height, settings.clock.fps);
     std::printf("start to first frame: %.3f s (window and loading steps %.3f s)\n\n",
                 sink.firstFrame, sink.loading);
-    std::printf("%-12s %6s %9s %9s %9s %9s %9s %8s\n", "scene", "frames", "median ms", "p99 ms",
-                "worst ms", "start ms", "med. fps", "/budget");
+    std::printf("%5s  %-9s  %-9s %6s %9s %9s %9s %9s %9s %8s\n", "scene", "name", "kind", "frames",
+                "median ms", "p99 ms", "worst ms", "start ms", "med. fps", "/budget");
     for (const auto& [scene, times] : sink.frames) {
         // The first frame of a scene holds its start; the intro starts before the clock runs.
         const std::vector<double> running(times.begin() + (times.size() > 1 ? 1 : 0), times.end());
         const double middle = quantile(running, 0.5);
-        std::printf("%-12s %6zu %9.2f %9.2f %9.2f %9.2f %9.0f %8.2f\n",
-                    scene < kSceneNames.size() ? kSceneNames[scene] : "?", times.size(),
+        const bool known = scene < kDemoTimeline.size();
+        std::printf("%5u  %-9s  %-9s %6zu %9.2f %9.2f %9.2f %9.2f %9.0f %8.2f\n", scene,
+                    known ? kDemoTimeline[scene].name : "?",
+                    known ? sceneKindName(kDemoTimeline[scene].kind) : "?", times.size(),
                     middle * 1e3, quantile(running, 0.99) * 1e3,
                     *std::max_element(running.begin(), running.end()) * 1e3, times.front() * 1e3,
                     1.0 / middle, middle / kBudget);

@@ -2,6 +2,7 @@
 // of this build): chosen frames of every scene must show what the scene puts
 // there, judged by pixel statistics in regions against the images the frames
 // are multiplied by.
+#include "content/DemoTimeline.h"
 #include "tests/capture/CaptureRun.h"
 
 #include <gtest/gtest.h>
@@ -149,18 +150,20 @@ struct Room {
     std::string picture; // the multiply image it shows between flashes
 };
 
+Room room(const char* name, TimelineEntry entry, bool secondSet, std::string picture) {
+    const TimelineScene& scene = timelineScene(entry);
+    return {name, scene.start, scene.end, secondSet, std::move(picture)};
+}
+
 // The six room scenes of the timeline.
 const std::vector<Room> kRooms = {
-    {"electric chair", 31.5, 47.5, false, "electrocution"},
-    {"gas chamber", 47.5, 63.5, false, "gas"},
-    {"lethal injection", 63.5, 80.0, false, "injection"},
-    {"electric chair again", 90.0, 98.0, true, "marvuna"},
-    {"gas chamber again", 98.0, 106.0, true, "marvuna"},
-    {"lethal injection again", 106.0, 114.0, true, "marvuna"},
+    room("electric chair", TimelineEntry::chair, false, "electrocution"),
+    room("gas chamber", TimelineEntry::chamber, false, "gas"),
+    room("lethal injection", TimelineEntry::injection, false, "injection"),
+    room("electric chair again", TimelineEntry::chair2, true, "marvuna"),
+    room("gas chamber again", TimelineEntry::chamber2, true, "marvuna"),
+    room("lethal injection again", TimelineEntry::injection2, true, "marvuna"),
 };
-
-constexpr int kFlashChannel = 3;
-constexpr int kCutChannel = 4;
 
 struct CueNote {
     int channel = 0;

@@ -2,8 +2,13 @@
 // images and models: what ends up in the texture list, the mesh table and
 // the materials, and what a missing or broken file costs.
 #include "app/Demo.h"
+#include "content/DemoTimeline.h"
 #include "gfx/Mesh.h"
 #include "gfx/Texture.h"
+#include "scenes/ExecutionScene.h"
+#include "scenes/GreetingsScene.h"
+#include "scenes/InfoScene.h"
+#include "scenes/IntroScene.h"
 #include "tests/gfx/ChunkFixture.h"
 #include "tests/gfx/TgaFixture.h"
 #include "tests/scenes/GlContext.h"
@@ -30,6 +35,7 @@ class DemoProbe : public Demo {
 public:
     using Demo::materials;
     using Demo::meshes;
+    using Demo::sceneTable;
     using Demo::textures;
 };
 
@@ -150,6 +156,33 @@ protected:
     std::vector<Box> boxes;
     DemoProbe demo;
 };
+
+bool isOfKind(const Scene& scene, SceneKind kind) {
+    switch (kind) {
+    case SceneKind::intro:
+        return dynamic_cast<const IntroScene*>(&scene) != nullptr;
+    case SceneKind::gear:
+        return dynamic_cast<const InfoSceneBase*>(&scene) != nullptr;
+    case SceneKind::execution:
+        return dynamic_cast<const ExecutionScene*>(&scene) != nullptr;
+    case SceneKind::greetings:
+        return dynamic_cast<const GreetingsScene*>(&scene) != nullptr;
+    }
+    return false;
+}
+
+TEST_F(DemoLoading, TheSceneTablePlaysTheTimelineInOrder) {
+    demo.init();
+    ASSERT_EQ(demo.sceneTable.size(), kDemoTimeline.size());
+    for (std::size_t i = 0; i < kDemoTimeline.size(); ++i) {
+        Scene& scene = *demo.sceneTable[i];
+        scene.setup();
+        EXPECT_STREQ(scene.getName(), kDemoTimeline[i].name) << "scene " << i;
+        EXPECT_EQ(scene.getLength(), kDemoTimeline[i].length) << "scene " << i;
+        EXPECT_TRUE(isOfKind(scene, kDemoTimeline[i].kind))
+            << "scene " << i << " is no " << sceneKindName(kDemoTimeline[i].kind) << " scene";
+    }
+}
 
 TEST_F(DemoLoading, FillsTheTexturesInListOrderWithAnIndependentSecondCopyOfEntryZero) {
     load();

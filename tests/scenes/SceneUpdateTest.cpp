@@ -15,6 +15,11 @@ namespace {
 
 constexpr float kMs15 = 15.0f / 75.0f; // frame step of a 15 ms frame
 
+// How many frames of `frameMs` a scene's whole length holds.
+int framesThrough(TimelineEntry entry, int frameMs) {
+    return int(timelineScene(entry).length * 1000.0f) / frameMs;
+}
+
 // Scene times (in seconds, at 15 ms frames) at which `value` changes.
 template <typename Read> std::vector<float> changeTimes(Scene& scene, Read value, float seconds) {
     std::vector<float> times;
@@ -38,7 +43,7 @@ TEST_F(SceneTestUpdate, IntroBreathesBetweenItsBoundsAndTheSpriteFollows) {
     float lowest = 1.0f;
     float highest = 0.0f;
     int firstTop = 0;
-    for (int frame = 1; frame <= 9000 / 16; ++frame) {
+    for (int frame = 1; frame <= framesThrough(TimelineEntry::intro, 16); ++frame) {
         intro.update();
         const float target = intro.getTargetAlpha();
         lowest = std::min(lowest, target);
@@ -58,7 +63,7 @@ TEST_F(SceneTestUpdate, IntroTitleChangesAtItsTimesAndStaysInTheList) {
     startScene(intro, kMs15);
     EXPECT_EQ(intro.getImageIndex(), 12u);
     const auto times = changeTimes(
-        intro, [&] { return intro.getImageIndex(); }, 9.0f);
+        intro, [&] { return intro.getImageIndex(); }, timelineScene(TimelineEntry::intro).length);
     ASSERT_EQ(times.size(), 2u);
     EXPECT_NEAR(times[0], 3.375f, 0.031f);
     EXPECT_NEAR(times[1], 6.75f, 0.061f);
@@ -72,7 +77,7 @@ TEST_F(SceneTestUpdate, IntroTitleChangesAtItsTimesAndStaysInTheList) {
 struct CaptionCase {
     const char* what;
     std::function<std::unique_ptr<InfoSceneBase>()> make;
-    float length;
+    TimelineEntry entry;
     std::uint32_t firstCaption;
     float firstChange;
     float secondChange;
@@ -84,10 +89,11 @@ TEST_P(InfoCaptions, ChangeAtTheirTimesWithinTheSceneLength) {
     const CaptionCase& c = GetParam();
     const auto scene = c.make();
     startScene(*scene, kMs15);
-    EXPECT_EQ(scene->getLength(), c.length);
+    const float length = timelineScene(c.entry).length;
+    EXPECT_EQ(scene->getLength(), length);
     EXPECT_EQ(scene->getCaptionIndex(), c.firstCaption);
     const auto times = changeTimes(
-        *scene, [&] { return scene->getCaptionIndex(); }, c.length);
+        *scene, [&] { return scene->getCaptionIndex(); }, length);
     ASSERT_EQ(times.size(), 2u);
     EXPECT_NEAR(times[0], c.firstChange, 0.031f);
     EXPECT_NEAR(times[1], c.secondChange, 0.061f);
@@ -96,10 +102,10 @@ TEST_P(InfoCaptions, ChangeAtTheirTimesWithinTheSceneLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, InfoCaptions,
-    ::testing::Values(CaptionCase{"first", [] { return std::make_unique<InfoScene>(); }, 22.5f, 9,
-                                  8.75f, 17.5f},
-                      CaptionCase{"credits", [] { return std::make_unique<InfoScene2>(); }, 10.0f,
-                                  18, 3.75f, 7.5f}),
+    ::testing::Values(CaptionCase{"first", [] { return std::make_unique<InfoScene>(); },
+                                  TimelineEntry::info, 9, 8.75f, 17.5f},
+                      CaptionCase{"credits", [] { return std::make_unique<InfoScene2>(); },
+                                  TimelineEntry::credits, 18, 3.75f, 7.5f}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(SceneTestUpdate, InfoNoiseComesOnWithTheCutAndFadesWithTheFadeChannel) {
@@ -163,8 +169,7 @@ TEST_F(SceneTestUpdate, GearTurnsFasterAtHigherFrameRates) {
 struct ExecutionCase {
     const char* what;
     std::function<std::unique_ptr<ExecutionScene>(NoteFlagSource)> make;
-    const char* name;
-    float length;
+    TimelineEntry entry;
     std::int32_t shotsInOrder;
     std::uint32_t firstImage; // multiply image at the start of a run
     std::uint32_t laterImage; // after 750 ms without cues
@@ -179,11 +184,12 @@ protected:
     std::unique_ptr<ExecutionScene> makeScene() { return GetParam().make(cues.source()); }
 };
 
-TEST_P(ExecutionScenes, SetUpWithTheirNameAndLength) {
+TEST_P(ExecutionScenes, SetUpWithTheNameAndLengthOfTheirTimelineEntry) {
     const auto scene = makeScene();
     scene->setup();
-    EXPECT_STREQ(scene->getName(), GetParam().name);
-    EXPECT_EQ(scene->getLength(), GetParam().length);
+    const TimelineScene& entry = timelineScene(GetParam().entry);
+    EXPECT_STREQ(scene->getName(), entry.name);
+    EXPECT_EQ(scene->getLength(), entry.length);
 }
 
 TEST_P(ExecutionScenes, ACutRowOfSevenUpdatesMovesOnSevenShots) {
@@ -250,12 +256,13 @@ TEST_P(ExecutionScenes, CuePictureShowsForTheFirst750MsOfEveryRun) {
 INSTANTIATE_TEST_SUITE_P(
     Scenes, ExecutionScenes,
     ::testing::Values(
-        ExecutionCase{"Chair", maker<ChairScene>(), "chair", 16.0f, 7, 2, 2},
-        ExecutionCase{"Chamber", maker<ChamberScene>(), "chamber1", 16.0f, 5, 3, 3},
-        ExecutionCase{"Injection", maker<InjectionScene>(), "injection", 16.5f, 7, 4, 4},
-        ExecutionCase{"Chair2", maker<ChairScene2>(), "chair", 8.0f, 7, 16, 17},
-        ExecutionCase{"Chamber2", maker<ChamberScene2>(), "chamber1", 8.0f, 5, 16, 17},
-        ExecutionCase{"Injection2", maker<InjectionScene2>(), "injection", 8.0f, 7, 16, 17}),
+        ExecutionCase{"Chair", maker<ChairScene>(), TimelineEntry::chair, 7, 2, 2},
+        ExecutionCase{"Chamber", maker<ChamberScene>(), TimelineEntry::chamber, 5, 3, 3},
+        ExecutionCase{"Injection", maker<InjectionScene>(), TimelineEntry::injection, 7, 4, 4},
+        ExecutionCase{"Chair2", maker<ChairScene2>(), TimelineEntry::chair2, 7, 16, 17},
+        ExecutionCase{"Chamber2", maker<ChamberScene2>(), TimelineEntry::chamber2, 5, 16, 17},
+        ExecutionCase{"Injection2", maker<InjectionScene2>(), TimelineEntry::injection2, 7, 16,
+                      17}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(SceneTestUpdate, AShotEndingWithACueMovesOnTwice) {
@@ -270,13 +277,13 @@ TEST_F(SceneTestUpdate, WithoutCutsTheRoomsStopAtTheirEndlessShot) {
     // Chair shot A ends, B turns for good; injection shot A never ends.
     ChairScene chair;
     startScene(chair, kMs15);
-    runUpdates(chair, 16000 / 15);
+    runUpdates(chair, framesThrough(TimelineEntry::chair, 15));
     EXPECT_EQ(chair.getDirector().getShotIndex(), 1);
     EXPECT_GT(chair.getDirector().getParams().angle, 2000.0f);
 
     InjectionScene injection;
     startScene(injection, kMs15);
-    runUpdates(injection, 16500 / 15);
+    runUpdates(injection, framesThrough(TimelineEntry::injection, 15));
     EXPECT_EQ(injection.getDirector().getShotIndex(), 0);
 }
 
@@ -342,7 +349,7 @@ TEST_F(SceneTestUpdate, GreetingStripsStepDownOncePerSecondAndTheLastIsNeverShow
     std::vector<float> tops{greetings.getStrip()[0].t};
     std::vector<float> stepTimes;
     float hiddenAt = 0.0f;
-    for (int update = 1; update <= 10000 / 15; ++update) {
+    for (int update = 1; update <= framesThrough(TimelineEntry::greetings, 15); ++update) {
         const float line = greetings.getGreetingLine();
         greetings.update();
         if (greetings.getGreetingLine() != line) {

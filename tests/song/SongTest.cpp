@@ -1,10 +1,10 @@
 // The song as the demo plays it: loads in two independent players, keeps the
 // cue contract with the scene timeline, and sounds like an arrangement
 // (rendered through the music kit's offline mixer).
+#include "content/DemoTimeline.h"
 #include "tests/song/Players.h"
 #include "tools/demo-cues/CueListing.h"
 #include "tools/demo-cues/SongAudio.h"
-#include "tools/gen-song/DemoTimeline.h"
 #include "tools/gen-song/HellUponUs.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<int> cueChannels = {flashChannel, cutChannel, fadeChannel};
+const std::vector<int> cueChannels = {kFlashChannel, kCutChannel, kFadeChannel};
 const fs::path builtSong = fs::path(BROLVANE_BINARY_DIR) / "bin" / "hell_upon_us.xm";
 const fs::path contractFile = fs::path(BROLVANE_SOURCE_DIR) / "tests/song/hell_upon_us.cues";
 
@@ -94,9 +94,10 @@ TEST(Song, LibopenmptLoadsEightChannelsForAtLeast124Seconds) {
     EXPECT_EQ(mpt.metadata("warnings"), "");
     EXPECT_EQ(mpt.metadata("type_long"), "FastTracker 2 v1.04");
     EXPECT_EQ(openmpt_module_get_num_channels(mpt.get()), songChannels);
-    EXPECT_GE(openmpt_module_get_duration_seconds(mpt.get()), 124.0);
-    // Row 0 of the order that starts the first room (order 5) lies on the timeline's 31.5 s.
-    EXPECT_DOUBLE_EQ(openmpt_module_set_position_order_row(mpt.get(), 5, 0), 31.5);
+    EXPECT_GE(openmpt_module_get_duration_seconds(mpt.get()), kDemoSeconds);
+    // Row 0 of the order that starts the first room (order 5) lies on the room's start.
+    EXPECT_DOUBLE_EQ(openmpt_module_set_position_order_row(mpt.get(), 5, 0),
+                     timelineScene(TimelineEntry::chair).start);
 }
 
 TEST(Song, BothPlayersHearTheSameCueNotesAtTheSameRows) {
@@ -118,7 +119,7 @@ TEST(Song, BothPlayersHearTheSameCueNotesAtTheSameRows) {
     // The music kit hears the same rows.
     std::vector<PlayedNote> fromKit;
     for (const CueNote& n : songPass().notes)
-        if (n.channel == flashChannel || n.channel == cutChannel || n.channel == fadeChannel)
+        if (n.channel == kFlashChannel || n.channel == kCutChannel || n.channel == kFadeChannel)
             fromKit.push_back({n.order, n.row, n.channel, 0});
     ASSERT_EQ(fromKit.size(), fromMpt.size());
     for (std::size_t i = 0; i < fromKit.size(); ++i)
@@ -141,10 +142,10 @@ TEST(Song, CueListingIsTheContract) {
 }
 
 TEST(Song, EveryExecutionSceneCutsAtLeastEveryTwoSecondsAndFlashesTwice) {
-    for (const TimelineScene& s : demoTimeline) {
+    for (const TimelineScene& s : kDemoTimeline) {
         if (s.kind != SceneKind::execution)
             continue;
-        const auto cuts = cueTimes(cutChannel, s);
+        const auto cuts = cueTimes(kCutChannel, s);
         ASSERT_FALSE(cuts.empty()) << s.name << " at " << s.start;
         double previous = s.start;
         for (double t : cuts) {
@@ -152,16 +153,16 @@ TEST(Song, EveryExecutionSceneCutsAtLeastEveryTwoSecondsAndFlashesTwice) {
             previous = t;
         }
         EXPECT_LE(s.end - previous, 2.0) << s.name << " at " << s.start << ": no cut at the end";
-        EXPECT_GE(cueTimes(flashChannel, s).size(), 2u) << s.name << " at " << s.start;
+        EXPECT_GE(cueTimes(kFlashChannel, s).size(), 2u) << s.name << " at " << s.start;
     }
 }
 
 TEST(Song, EveryGearSceneTurnsTheGrainOnAndFadesItAgain) {
-    for (const TimelineScene& s : demoTimeline) {
+    for (const TimelineScene& s : kDemoTimeline) {
         if (s.kind != SceneKind::gear)
             continue;
-        const auto on = cueTimes(cutChannel, s);
-        const auto fades = cueTimes(fadeChannel, s);
+        const auto on = cueTimes(kCutChannel, s);
+        const auto fades = cueTimes(kFadeChannel, s);
         ASSERT_FALSE(on.empty()) << "gear scene at " << s.start;
         // Every grain that comes on is faded before it comes on again.
         for (std::size_t i = 0; i < on.size(); ++i) {
@@ -176,11 +177,11 @@ TEST(Song, EveryGearSceneTurnsTheGrainOnAndFadesItAgain) {
 // Cues right after a boundary would reach the scene before: the kit's clock
 // runs slightly ahead of the demo's.
 TEST(Song, CueChannelsAreQuietWhereNoSceneReadsThem) {
-    for (const TimelineScene& s : demoTimeline) {
+    for (const TimelineScene& s : kDemoTimeline) {
         const bool rooms = s.kind == SceneKind::execution, gear = s.kind == SceneKind::gear;
-        EXPECT_EQ(cueTimes(flashChannel, s).empty(), !rooms) << s.name << " at " << s.start;
-        EXPECT_EQ(cueTimes(cutChannel, s).empty(), !rooms && !gear) << s.name << " at " << s.start;
-        EXPECT_EQ(cueTimes(fadeChannel, s).empty(), !gear) << s.name << " at " << s.start;
+        EXPECT_EQ(cueTimes(kFlashChannel, s).empty(), !rooms) << s.name << " at " << s.start;
+        EXPECT_EQ(cueTimes(kCutChannel, s).empty(), !rooms && !gear) << s.name << " at " << s.start;
+        EXPECT_EQ(cueTimes(kFadeChannel, s).empty(), !gear) << s.name << " at " << s.start;
     }
 }
 
@@ -217,7 +218,7 @@ TEST(Song, EveryCueNoteIsAudibleOnItsOwn) {
 
 TEST(Song, RenderedSongIsNeitherClippedNorSilent) {
     const SongPass& pass = songPass();
-    EXPECT_GE(pass.seconds, 124.0);
+    EXPECT_GE(pass.seconds, kDemoSeconds);
     EXPECT_LT(peakSample(pass), 32767);
     for (double t = 1.0; t + 2.0 <= pass.seconds; t += 0.5)
         EXPECT_GT(rmsDb(pass, t, t + 2.0), -45.0) << "silent from " << t << " s";
@@ -245,15 +246,15 @@ TEST(Song, RendersToAPlayableWav) {
 
 TEST(Song, LoudnessFollowsTheArrangement) {
     const SongPass& pass = songPass();
+    const TimelineScene& intro = timelineScene(TimelineEntry::intro);
+    const TimelineScene& greetings = timelineScene(TimelineEntry::greetings);
     double quietestRoom = 0, firstSet = 0, secondSet = 0;
-    for (const TimelineScene& s : demoTimeline)
+    for (const TimelineScene& s : kDemoTimeline)
         if (s.kind == SceneKind::execution) {
             const double db = rmsDb(pass, s.start, s.end);
             quietestRoom = std::min(quietestRoom, db);
-            (s.start < 80.0 ? firstSet : secondSet) += db / 3.0;
+            (s.start < greetings.start ? firstSet : secondSet) += db / 3.0;
         }
-    const TimelineScene& intro = demoTimeline[0];
-    const TimelineScene& greetings = demoTimeline[5];
     EXPECT_LT(rmsDb(pass, intro.start, intro.end), quietestRoom - 3.0);
     EXPECT_LT(rmsDb(pass, greetings.start, greetings.end), quietestRoom - 3.0);
     EXPECT_GT(secondSet, firstSet) << "the second set of rooms is the harder one";

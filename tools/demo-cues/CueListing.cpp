@@ -1,8 +1,8 @@
 #include "tools/demo-cues/CueListing.h"
 
+#include "content/DemoTimeline.h"
 #include "music/MusicFiles.h"
 #include "music/MusicKit.h"
-#include "tools/gen-song/DemoTimeline.h"
 
 #include <cstdio>
 #include <cstring>
@@ -114,24 +114,25 @@ SceneCueCount countSceneCues(const SongPass& pass, double start, double end) {
     for (const CueNote& n : pass.notes) {
         if (n.seconds < start || n.seconds >= end)
             continue;
-        count.cuts += n.channel == cutChannel;
-        count.flashes += n.channel == flashChannel;
-        count.fades += n.channel == fadeChannel;
+        count.cuts += n.channel == kCutChannel;
+        count.flashes += n.channel == kFlashChannel;
+        count.fades += n.channel == kFadeChannel;
     }
     return count;
 }
 
 std::string formatSceneTable(const SongPass& pass) {
-    std::string out = "scene  name       kind        start     end   cuts (ch 4)  flashes (ch 3)  "
-                      "fades (ch 6)\n";
-    for (std::size_t i = 0; i < demoTimeline.size(); ++i) {
-        const TimelineScene& s = demoTimeline[i];
+    std::string out = format("scene  name       kind        start     end   cuts (ch %d)  "
+                             "flashes (ch %d)  fades (ch %d)\n",
+                             kCutChannel, kFlashChannel, kFadeChannel);
+    for (std::size_t i = 0; i < kDemoTimeline.size(); ++i) {
+        const TimelineScene& s = kDemoTimeline[i];
         const SceneCueCount c = countSceneCues(pass, s.start, s.end);
         out += format("%5zu  %-9s  %-9s  %6.1f  %6.1f  %11d  %14d  %12d\n", i, s.name,
                       sceneKindName(s.kind), s.start, s.end, c.cuts, c.flashes, c.fades);
     }
-    if (pass.seconds < demoTimeline.back().end)
+    if (pass.seconds < kDemoSeconds)
         out += format("the song ends at %.3f s, before the demo's %.1f s\n", pass.seconds,
-                      demoTimeline.back().end);
+                      kDemoSeconds);
     return out;
 }

@@ -32,13 +32,13 @@ bool looksLikeXm(const std::string& path);
 // or that the kit cannot load or render.
 std::optional<SongPass> renderSongPass(const std::string& path, bool keepAudio, std::string& error);
 
-// "3,4,6" -> {3, 4, 6}; nullopt on anything but channel numbers 0..31.
+// "0,2,7" -> {0, 2, 7}; nullopt on anything but channel numbers 0..31.
 std::optional<std::vector<int>> parseChannelList(const std::string& text);
 
 // One line per note-starting row of the chosen channels.
 std::string formatCueListing(const SongPass& pass, const std::vector<int>& channels);
 
-// Per scene of the demo's timeline: cuts (channel 4), flashes (3), fades (6).
+// Per scene of the demo's timeline: its cuts, flashes and fades, each on its cue channel.
 std::string formatSceneTable(const SongPass& pass);
 
 struct SceneCueCount {

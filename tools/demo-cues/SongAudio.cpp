@@ -1,7 +1,7 @@
 #include "tools/demo-cues/SongAudio.h"
 
+#include "content/DemoTimeline.h"
 #include "tools/common/PngWriter.h"
-#include "tools/gen-song/DemoTimeline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +46,7 @@ struct Span {
 };
 
 constexpr int levelHeight = 160, spectrumHeight = 120, laneHeight = 14;
-constexpr int cueLanes[] = {cutChannel, flashChannel, fadeChannel};
+constexpr int cueLanes[] = {kCutChannel, kFlashChannel, kFadeChannel};
 constexpr double floorDb = -48.0;
 
 struct Rgb {
@@ -221,8 +221,8 @@ double rmsDb(const SongPass& pass, double start, double end) {
 std::string formatLevelTable(const SongPass& pass) {
     std::string out = "scene  name       kind        start     end   rms (dBFS)  peak (dBFS)\n";
     char line[160];
-    for (std::size_t i = 0; i < demoTimeline.size(); ++i) {
-        const TimelineScene& s = demoTimeline[i];
+    for (std::size_t i = 0; i < kDemoTimeline.size(); ++i) {
+        const TimelineScene& s = kDemoTimeline[i];
         double peak = 0;
         for (std::size_t f = frameAt(pass, s.start); f < frameAt(pass, s.end); ++f)
             peak = std::max({peak, std::abs(pass.stereo[2 * f] / fullScale),
@@ -246,12 +246,12 @@ bool writeLevelPlot(const std::string& path, const SongPass& pass, double from, 
     const int height =
         levelHeight + spectrumHeight + static_cast<int>(std::size(cueLanes)) * laneHeight;
     Canvas canvas(width, height);
-    for (const TimelineScene& s : demoTimeline)
+    for (const TimelineScene& s : kDemoTimeline)
         canvas.fill(span.x(s.start), 0, span.x(s.end), height, sceneColour(s.kind));
     drawLevels(canvas, pass, span);
     drawSpectrogram(canvas, pass, span);
     drawCues(canvas, pass, span);
-    for (const TimelineScene& s : demoTimeline)
+    for (const TimelineScene& s : kDemoTimeline)
         canvas.fill(span.x(s.start), 0, span.x(s.start) + 1, height, {255, 80, 80});
     return writePng(path, canvas.width(), canvas.height(), 3, canvas.pixels(), error);
 }

@@ -1,9 +1,11 @@
-// demo-cues FILE [--channels 3,4,6] [--scenes] [--wav OUT.wav] [--levels OUT.png [--zoom A-B]]
+// demo-cues FILE [--channels LIST] [--scenes] [--wav OUT.wav] [--levels OUT.png [--zoom A-B]]
 //
 // Shows what the demo's scenes hear of an XM song: its channels and length,
-// every row that starts a note on the chosen channels with its time as the
+// every row that starts a note on the chosen channels (the scenes' cue
+// channels unless told otherwise) with its time as the
 // music kit reports it, and with --scenes how many cuts, flashes and fades
 // fall into each scene of the timeline.
+#include "content/DemoTimeline.h"
 #include "tools/demo-cues/CueListing.h"
 #include "tools/demo-cues/SongAudio.h"
 
@@ -14,7 +16,7 @@ namespace {
 
 struct Options {
     std::string file;
-    std::vector<int> channels = {3, 4, 6};
+    std::vector<int> channels = {kFlashChannel, kCutChannel, kFadeChannel};
     bool scenes = false;
     std::string wav;
     std::string levels;
@@ -35,8 +37,11 @@ bool parseZoom(const std::string& text, Options& o) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: demo-cues FILE.xm [--channels 3,4,6] [--scenes] [--wav OUT.wav] "
-                         "[--levels OUT.png [--zoom FROM-TO]]\n");
+    std::fprintf(stderr,
+                 "usage: demo-cues FILE.xm [--channels LIST] [--scenes] [--wav OUT.wav] "
+                 "[--levels OUT.png [--zoom FROM-TO]]\n"
+                 "  LIST: channels from 0, default the cue channels %d,%d,%d\n",
+                 kFlashChannel, kCutChannel, kFadeChannel);
     return 2;
 }
 
@@ -49,7 +54,7 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (arg == "--channels" && hasValue) {
             const auto list = parseChannelList(argv[++i]);
             if (!list) {
-                std::fprintf(stderr, "demo-cues: --channels wants numbers 0..31 like 3,4,6\n");
+                std::fprintf(stderr, "demo-cues: --channels wants numbers 0..31 like 0,2\n");
                 return false;
             }
             o.channels = *list;

@@ -9,7 +9,7 @@
 // clank (a crackle of grain in the gear scenes), the fade a tolling bell.
 #include "tools/gen-song/HellUponUs.h"
 
-#include "tools/gen-song/DemoTimeline.h"
+#include "content/DemoTimeline.h"
 #include "tools/gen-song/Instruments.h"
 
 #include <algorithm>
@@ -35,8 +35,8 @@ constexpr int cueGuardRows = 2;
 int rowAt(double seconds) {
     return static_cast<int>(std::lround(seconds / secondsPerRow));
 }
-int sceneStartRow(int scene) {
-    return rowAt(demoTimeline[scene].start);
+int sceneStartRow(TimelineEntry scene) {
+    return rowAt(timelineScene(scene).start);
 }
 
 int semitoneOf(char letter) {
@@ -128,8 +128,8 @@ XmModule Score::module() const {
     m.speed = songSpeed;
     m.bpm = songBpm;
     std::vector<int> cuts;
-    for (std::size_t s = 0; s < demoTimeline.size(); ++s)
-        cuts.push_back(sceneStartRow(static_cast<int>(s)));
+    for (const TimelineScene& scene : kDemoTimeline)
+        cuts.push_back(rowAt(scene.start));
     cuts.push_back(songRows);
     for (std::size_t s = 0; s + 1 < cuts.size(); ++s)
         for (int start = cuts[s]; start < cuts[s + 1]; start += rowsPerPattern) {
@@ -237,20 +237,20 @@ void line(Score& s, int row, int channel, Instrument ins, std::string_view token
 // ---- the cues ----
 
 void cut(Score& s, int row, const Chord& c, int volume = 48) {
-    s.play(row, cutChannel, rootIn(c, 3), clank, volume);
+    s.play(row, kCutChannel, rootIn(c, 3), clank, volume);
 }
 
 void flash(Score& s, int row, const Chord& c) {
-    s.play(row, flashChannel, rootIn(c, 3), stab, 60);
+    s.play(row, kFlashChannel, rootIn(c, 3), stab, 60);
     s.play(row, drumChannel, pitch("C-4"), crash, 44);
 }
 
 void grainOn(Score& s, int row, const char* note = "C-4") {
-    s.play(row, cutChannel, pitch(note), grain, 60);
+    s.play(row, kCutChannel, pitch(note), grain, 60);
 }
 
 void grainFade(Score& s, int row, const char* note) {
-    s.play(row, fadeChannel, pitch(note), bell, 40);
+    s.play(row, kFadeChannel, pitch(note), bell, 40);
 }
 
 // ---- sections ----
@@ -286,7 +286,7 @@ void intro(Score& s) {
 }
 
 void gear(Score& s) {
-    const int start = sceneStartRow(1);
+    const int start = sceneStartRow(TimelineEntry::info);
     const auto chords = progression("Dm Dm Bb Bb Gm Gm A A Dm Bb Gm A");
     for (int b = 0; b < 11; ++b) {
         const int row = start + b * rowsPerBar;
@@ -325,7 +325,7 @@ void gear(Score& s) {
 }
 
 struct RoomPlan {
-    int scene;
+    TimelineEntry scene;
     const char* chords; // one chord per bar
     std::string_view bassRiff;
     std::string_view kick;
@@ -359,27 +359,19 @@ void roomFirstSet(Score& s, const RoomPlan& plan) {
 }
 
 void chair(Score& s) {
-    const RoomPlan plan{2,
-                        "Dm Bb Gm A Dm Bb Gm A",
-                        "1.11.18.1.11.85.",
-                        "x...x...x...x...",
-                        "h.H.s.H.h.H.s.Hh",
-                        "h.H.s.H.s.s.ssSS"};
+    const RoomPlan plan{TimelineEntry::chair, "Dm Bb Gm A Dm Bb Gm A", "1.11.18.1.11.85.",
+                        "x...x...x...x...",   "h.H.s.H.h.H.s.Hh",      "h.H.s.H.s.s.ssSS"};
     roomFirstSet(s, plan);
-    const int start = sceneStartRow(2);
+    const int start = sceneStartRow(TimelineEntry::chair);
     for (int b = 4; b < 8; ++b)
         line(s, start + b * rowsPerBar, leadChannel, pluck, hook[b - 4], 46);
 }
 
 void chamber(Score& s) {
-    const RoomPlan plan{3,
-                        "Dm C Bb A Dm C Bb A",
-                        "1..1..1.1..1..8.",
-                        "x...x...x...x.x.",
-                        "h.H.s.H.h.Hhs.Ho",
-                        "h.H.s.H.sgs.sSSS"};
+    const RoomPlan plan{TimelineEntry::chamber, "Dm C Bb A Dm C Bb A", "1..1..1.1..1..8.",
+                        "x...x...x...x.x.",     "h.H.s.H.h.Hhs.Ho",    "h.H.s.H.sgs.sSSS"};
     roomFirstSet(s, plan);
-    const int start = sceneStartRow(3);
+    const int start = sceneStartRow(TimelineEntry::chamber);
     const auto chords = progression(plan.chords);
     for (int b = 0; b < 8; ++b)
         arpBar(s, start + b * rowsPerBar, chords[b],
@@ -387,14 +379,10 @@ void chamber(Score& s) {
 }
 
 void injection(Score& s) {
-    const RoomPlan plan{4,
-                        "Bb C Dm Dm Bb C A A",
-                        "1.18.11.1.18.158",
-                        "x...x...x...x...",
-                        "hhH.shH.hhH.shHo",
-                        "hhH.shH.s.sgsSSS"};
+    const RoomPlan plan{TimelineEntry::injection, "Bb C Dm Dm Bb C A A", "1.18.11.1.18.158",
+                        "x...x...x...x...",       "hhH.shH.hhH.shHo",    "hhH.shH.s.sgsSSS"};
     roomFirstSet(s, plan);
-    const int start = sceneStartRow(4);
+    const int start = sceneStartRow(TimelineEntry::injection);
     constexpr std::string_view lead[8] = {
         "D-5 . . . . . . . F-5 . . . . . D-5 .",     "E-5 . . . . . . . G-5 . . . . . E-5 .",
         "F-5 . . . E-5 . D-5 . . . A-4 . . . . .",   "D-5 . . . . . . . . . . . ^",
@@ -416,7 +404,7 @@ void injection(Score& s) {
 
 // Breakdown: a heartbeat, the pad, a bell; a riser into the second set.
 void greetings(Score& s) {
-    const int start = sceneStartRow(5);
+    const int start = sceneStartRow(TimelineEntry::greetings);
     const auto chords = progression("Dm Bb Gm A A");
     for (int b = 0; b < 5; ++b) {
         const int row = start + b * rowsPerBar;
@@ -440,7 +428,7 @@ void greetings(Score& s) {
 enum class CutRate { halfBar, beat, halfBeat };
 
 struct HardRoomPlan {
-    int scene;
+    TimelineEntry scene;
     const char* chords;
     std::string_view fill; // snare and hats of the last bar
     CutRate cutRate[4];    // per bar
@@ -472,12 +460,12 @@ void roomSecondSet(Score& s, const HardRoomPlan& plan) {
 }
 
 void secondSet(Score& s) {
-    roomSecondSet(s, {6,
+    roomSecondSet(s, {TimelineEntry::chair2,
                       "Dm Bb Gm A",
                       "hHhHsHhohHsHsSSS",
                       {CutRate::halfBar, CutRate::halfBar, CutRate::beat, CutRate::beat},
                       {hook[0], hook[1], hook[2], hook[3]}});
-    roomSecondSet(s, {7,
+    roomSecondSet(s, {TimelineEntry::chamber2,
                       "Dm C Bb A",
                       "hHhHsHsgsHsgSSSS",
                       {CutRate::beat, CutRate::beat, CutRate::beat, CutRate::halfBeat},
@@ -485,7 +473,7 @@ void secondSet(Score& s) {
                        "E-5 . G-4 . C-5 . G-4 . E-5 . G-4 . G-5 . F-5 .",
                        "D-5 . F-4 . A#4 . F-4 . D-5 . F-4 . F-5 . E-5 .",
                        "C#5 . E-4 . A-4 . E-4 . C#5 . E-5 . A-5 . ^ ."}});
-    roomSecondSet(s, {8,
+    roomSecondSet(s, {TimelineEntry::injection2,
                       "Gm Bb A A",
                       "sHsHsSsSSSSSSSSS",
                       {CutRate::beat, CutRate::beat, CutRate::halfBeat, CutRate::halfBeat},
@@ -496,7 +484,7 @@ void secondSet(Score& s) {
 
 // Outro over the credits: the drums thin out, the hook returns on bells.
 void credits(Score& s) {
-    const int start = sceneStartRow(9);
+    const int start = sceneStartRow(TimelineEntry::credits);
     const auto chords = progression("Dm Bb Gm A Dm");
     for (int b = 0; b < 5; ++b) {
         const int row = start + b * rowsPerBar;
@@ -517,7 +505,7 @@ void credits(Score& s) {
     line(s, start + 4 * rowsPerBar, leadChannel, bell, "D-5", 36);
     kickBar(s, start + 4 * rowsPerBar, "o", 0.8);
     // The song rings out after the last scene: a low bell, the pad released.
-    const int tail = sceneStartRow(9) + 5 * rowsPerBar;
+    const int tail = sceneStartRow(TimelineEntry::credits) + 5 * rowsPerBar;
     line(s, tail, leadChannel, bell, "D-4", 30);
     s.keyOff(tail + rowsPerBar, padChannel);
 
