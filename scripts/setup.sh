@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs that are missing.
 #   setup.sh build   what building and running the demo needs
-#   setup.sh test    that, and what the tests and benchmarks need
+#   setup.sh windows what building the Windows program needs (packages/windows.txt)
+#   setup.sh test    all of that, and what the tests and benchmarks need
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mode=${1:-build}
 
 lists=("$here"/packages/build-*.txt)
+if [ "$mode" = windows ] || [ "$mode" = test ]; then
+    lists+=("$here"/packages/windows.txt)
+fi
 if [ "$mode" = test ]; then
     lists+=("$here"/packages/test-*.txt)
 fi

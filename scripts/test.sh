@@ -24,4 +24,5 @@ for variant in tests asan; do
     echo "=== $variant tests"
     ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 || status=1
 done
+"$root/scripts/test-windows.sh" || status=1
 exit $status

@@ -49,8 +49,9 @@ bool readWholeFile(const char* path, FileBlock& data, std::uint32_t& size) {
         showReadError("Unable to open \"%s\"", path);
         return false;
     }
-    std::fseek(file.get(), 0, SEEK_END);
-    const long length = std::ftell(file.get());
+    // 64-bit offsets: a long has 32 bits on Windows and would cut the length.
+    fseeko(file.get(), 0, SEEK_END);
+    const std::int64_t length = ftello(file.get());
     std::rewind(file.get());
     if (length < 0) {
         // Not a file that has a length (a pipe, a terminal).
@@ -58,8 +59,7 @@ bool readWholeFile(const char* path, FileBlock& data, std::uint32_t& size) {
         return false;
     }
     // A length that a block of this contract cannot hold counts as an allocation failure.
-    const bool fits =
-        static_cast<unsigned long>(length) <= std::numeric_limits<std::uint32_t>::max();
+    const bool fits = length <= std::int64_t{std::numeric_limits<std::uint32_t>::max()};
     size = fits ? static_cast<std::uint32_t>(length) : 0;
     FileBlock block(fits ? new (std::nothrow) std::uint8_t[size] : nullptr);
     if (!block) {

@@ -7,6 +7,7 @@
 // claim.
 #include "demo_engine/io/rarextract.h"
 
+#include "demo_engine/io/DebugLogFile.h"
 #include "demo_engine/io/crc32.h"
 #include "demo_engine/io/rar20cipher.h"
 #include "demo_engine/io/rar20format.h"
@@ -359,7 +360,7 @@ std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const c
                                    const char* archivePath, const char* password) {
     if (firstCall) {
         firstCall = false;
-        rar_open_log(kLogPath);
+        rar_open_log(kDebugLogPath);
     }
     reader.output.reset();
     reader.outputCount = 0;

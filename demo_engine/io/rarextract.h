@@ -4,8 +4,9 @@
 // included), optionally RAR 2.0 encrypted. One extraction at a time: the
 // extractor keeps its working state in module-wide variables.
 //
-// Reasons for a failure go only to the debug log "temp/debug_unrar.txt",
-// which is written when the folder "temp" exists in the current directory.
+// Reasons for a failure go only to the debug log (kDebugLogPath:
+// "C:\temp\debug_unrar.txt" on Windows, "temp/debug_unrar.txt" in the current
+// directory elsewhere), which is written when its folder exists.
 #pragma once
 
 #include <cstddef>

@@ -76,8 +76,6 @@ void rar_unpack20(std::uint8_t* window);
 
 // ---- Debug log ---------------------------------------------------------------------
 
-inline constexpr const char* kLogPath = "temp/debug_unrar.txt";
-
 void rar_open_log(const char* path);
 // The line is that of the call: the builtin as a default argument is
 // evaluated where rar_log is called (GCC and Clang).

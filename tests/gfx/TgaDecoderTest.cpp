@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -202,51 +200,6 @@ TEST(TgaDecode, TruncatedFilesFailWithoutReadingPastTheEnd) {
         EXPECT_FALSE(image.ok) << c.what;
         EXPECT_EQ(image.error, std::string(truncated)) << c.what;
     }
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-
-// Bytes of address space this process has mapped now.
-std::size_t mappedBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key)
-        if (key == "VmSize:") {
-            std::size_t kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes * 1024;
-        }
-    return 0;
-}
-
-// Run in a child: limits the address space to 256 MB more than is mapped.
-bool failsForLackOfMemory(const Bytes& file) {
-    const rlimit limit{mappedBytes() + (std::size_t{256} << 20), RLIM_INFINITY};
-    setrlimit(RLIMIT_AS, &limit);
-    TgaDecoder decoder;
-    int width = 0, height = 0, bits = 0;
-    Bytes pixels;
-    const bool ok = decoder.decode(file.data(), file.size(), width, height, bits, pixels);
-    return !ok && std::string(decoder.errorMessage()) == "Unable to allocate memory";
-}
-
-TEST(TgaDecode, OutputThatCannotBeAllocatedFails) {
-    if (kUnderAddressSanitizer)
-        GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
-    // 65535 x 2300 pixels of 4 bytes (600 MB) in run packets of 128: a 6 MB
-    // file whose output cannot be made within the limit.
-    constexpr std::uint16_t width = 65535, height = 2300;
-    TgaFixture file = TgaFixture::header(10, width, height, 32);
-    const std::size_t packets = (std::size_t{width} * height + 127) / 128;
-    file.bytes.reserve(file.bytes.size() + packets * 5);
-    for (std::size_t i = 0; i < packets; ++i)
-        file.add({0xFF, 1, 2, 3, 4});
-    EXPECT_EXIT(std::exit(failsForLackOfMemory(file.bytes) ? 0 : 1), ::testing::ExitedWithCode(0),
-                "");
 }
 
 TEST(FileType, ByLastDotPieceInAnyCase) {

@@ -1,13 +1,14 @@
 #include "tests/io/RarFixture.h"
 
+#include "demo_engine/io/DebugLogFile.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
-
-#include <unistd.h>
 
 namespace rarfixture {
 
@@ -199,10 +200,10 @@ std::string readText(const fs::path& path) {
 }
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "brolvane-io-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device random;
+    do
+        path_ = fs::temp_directory_path() / ("brolvane-io-" + std::to_string(random()));
+    while (!fs::create_directory(path_));
 }
 
 TempDir::~TempDir() {
@@ -212,15 +213,18 @@ TempDir::~TempDir() {
 
 fs::path debugLogPath() {
     // The process stays in this folder until it ends; the folder goes with it.
+    // An absolute log path (Windows) replaces the folder's own.
     struct LogFolder {
         TempDir dir;
+        fs::path log = dir.path() / kDebugLogPath;
         LogFolder() {
-            fs::create_directory(dir.path() / "temp");
+            fs::create_directories(log.parent_path());
+            fs::remove(log); // one left by an earlier run
             fs::current_path(dir.path());
         }
     };
     static const LogFolder folder;
-    return folder.dir.path() / "temp" / "debug_unrar.txt";
+    return folder.log;
 }
 
 Extraction extract(const std::string& archive, const std::string& entry, const char* password) {

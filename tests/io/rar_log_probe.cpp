@@ -3,14 +3,22 @@
 // Usage: rar_log_probe FOLDER ARCHIVE ENTRY [PASSWORD]
 #include "demo_engine/io/rarextract.h"
 
+#include <chrono>
 #include <cstdio>
-
-#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <thread>
 
 int main(int argc, char** argv) {
-    if (argc < 4 || ::chdir(argv[1]) != 0)
+    std::error_code error;
+    if (argc < 4 || (std::filesystem::current_path(argv[1], error), error))
         return 2;
-    ::alarm(60); // a run that waits on a planted file fails instead of hanging
+    // A run that waits on a planted file fails instead of hanging.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        std::_Exit(3);
+    }).detach();
     FileBlock data;
     std::uint32_t size = 0;
     const bool ok = rar_extract_to_memory(data, size, argv[3], argv[2], argc > 4 ? argv[4] : "");

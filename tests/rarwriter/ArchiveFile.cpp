@@ -28,7 +28,8 @@ std::optional<Bytes> extractEntry(const std::filesystem::path& archive, const st
                                   const std::string& password) {
     FileBlock data;
     std::uint32_t size = 0;
-    if (rar_extract_to_memory(data, size, name.c_str(), archive.c_str(), password.c_str()) == 0) {
+    if (rar_extract_to_memory(data, size, name.c_str(), archive.string().c_str(),
+                              password.c_str()) == 0) {
         return std::nullopt;
     }
     return Bytes(data.get(), data.get() + size);

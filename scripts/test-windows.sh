@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The Windows program: cross-built with mingw-w64 into build/windows and its
+# tests run under Wine, in a prefix of the build's own with one Wine session
+# kept up for the whole ctest run (without it every test costs seconds).
+#   test-windows.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/windows"
+jobs=$(nproc)
+
+"$root/scripts/setup.sh" windows
+"$root/scripts/debian-source.sh" libxmp "$root/build/sources"
+source "$root/scripts/display.sh"
+
+echo "=== windows build"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -Wno-dev
+cmake --build "$build" -j "$jobs"
+
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
+# A session started without a display breaks later windows in the prefix.
+if [ ! -d "$WINEPREFIX/drive_c" ]; then
+    wine wineboot -i </dev/null >/dev/null 2>&1
+    wineserver -w
+fi
+wineserver -p </dev/null
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine wineboot </dev/null >/dev/null 2>&1
+
+echo "=== windows tests (Wine)"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900

@@ -1,0 +1,22 @@
+#include "window/Clock.h"
+
+#include <windows.h>
+
+namespace {
+
+TickSource& source() {
+    static TickSource instance;
+    return instance;
+}
+
+} // namespace
+
+std::uint32_t tickCount() {
+    if (source())
+        return source()();
+    return GetTickCount();
+}
+
+void setTickSource(TickSource newSource) {
+    source() = std::move(newSource);
+}
