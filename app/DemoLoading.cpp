@@ -7,6 +7,7 @@
 #include "app/Demo.h"
 
 #include "app/SongHandle.h"
+#include "content/TextureSlots.h"
 #include "gfx/ImageLoader.h"
 #include "gfx/Mesh.h"
 #include "gfx/Model.h"
@@ -26,30 +27,63 @@ constexpr const char* kArchiveName = "data.rar";
 constexpr const char* kArchivePassword = "";
 constexpr const char* kLoadingCaption = "DemoInit";
 
-// The texture list, by index. Entry 15 is the file of entry 0 once more.
-constexpr std::array<const char*, 42> kTextureFiles{
-    "data\\textures\\kalvex.tga",        "data\\textures\\noise.tga",
-    "data\\textures\\electrocution.tga", "data\\textures\\gas.tga",
-    "data\\textures\\injection.tga",     "data\\textures\\white.tga",
-    "data\\textures\\greet2.tga",        "data\\textures\\heart2.tga",
-    "data\\textures\\greetz.tga",        "data\\textures\\intro1.tga",
-    "data\\textures\\intro2.tga",        "data\\textures\\death_text.tga",
-    "data\\textures\\overlay1.tga",      "data\\textures\\brolvane.tga",
-    "data\\textures\\presents.tga",      "data\\textures\\kalvex.tga",
-    "data\\textures\\marvuna.tga",       "data\\textures\\marvuna_utekst.tga",
-    "data\\textures\\credit_pq.tga",     "data\\textures\\credit_fendraso.tga",
-    "data\\textures\\credit_zt.tga",     "data\\textures\\fire\\full00.tga",
-    "data\\textures\\fire\\full01.tga",  "data\\textures\\fire\\full02.tga",
-    "data\\textures\\fire\\full03.tga",  "data\\textures\\fire\\full04.tga",
-    "data\\textures\\fire\\full05.tga",  "data\\textures\\fire\\full06.tga",
-    "data\\textures\\fire\\full07.tga",  "data\\textures\\fire\\full08.tga",
-    "data\\textures\\fire\\full09.tga",  "data\\textures\\fire\\full10.tga",
-    "data\\textures\\fire\\full11.tga",  "data\\textures\\fire\\full12.tga",
-    "data\\textures\\fire\\full13.tga",  "data\\textures\\fire\\full14.tga",
-    "data\\textures\\fire\\full15.tga",  "data\\textures\\fire\\full16.tga",
-    "data\\textures\\fire\\full17.tga",  "data\\textures\\fire\\full18.tga",
-    "data\\textures\\fire\\full19.tga",  "data\\textures\\fire\\full20.tga",
+// The texture list, slot by slot.
+struct TextureFile {
+    std::uint32_t slot;
+    const char* path;
 };
+constexpr std::array<TextureFile, textureslot::kCount> kTextureFiles{{
+    {textureslot::kKalvex, "data\\textures\\kalvex.tga"},
+    {textureslot::kNoise, "data\\textures\\noise.tga"},
+    {textureslot::kElectrocution, "data\\textures\\electrocution.tga"},
+    {textureslot::kGas, "data\\textures\\gas.tga"},
+    {textureslot::kInjection, "data\\textures\\injection.tga"},
+    {textureslot::kWhite, "data\\textures\\white.tga"},
+    {textureslot::kGreetingsFrame, "data\\textures\\greet2.tga"},
+    {textureslot::kHeart, "data\\textures\\heart2.tga"},
+    {textureslot::kGreetings, "data\\textures\\greetz.tga"},
+    {textureslot::kFirstCaption, "data\\textures\\intro1.tga"},
+    {textureslot::kSecondCaption, "data\\textures\\intro2.tga"},
+    {textureslot::kThirdCaption, "data\\textures\\death_text.tga"},
+    {textureslot::kFilmFrame, "data\\textures\\overlay1.tga"},
+    {textureslot::kBrolvane, "data\\textures\\brolvane.tga"},
+    {textureslot::kPresents, "data\\textures\\presents.tga"},
+    {textureslot::kKalvexAgain, "data\\textures\\kalvex.tga"},
+    {textureslot::kCuePicture, "data\\textures\\marvuna.tga"},
+    {textureslot::kPlainPicture, "data\\textures\\marvuna_utekst.tga"},
+    {textureslot::kFirstCredit, "data\\textures\\credit_pq.tga"},
+    {textureslot::kSecondCredit, "data\\textures\\credit_fendraso.tga"},
+    {textureslot::kThirdCredit, "data\\textures\\credit_zt.tga"},
+    {textureslot::kFirstFire + 0, "data\\textures\\fire\\full00.tga"},
+    {textureslot::kFirstFire + 1, "data\\textures\\fire\\full01.tga"},
+    {textureslot::kFirstFire + 2, "data\\textures\\fire\\full02.tga"},
+    {textureslot::kFirstFire + 3, "data\\textures\\fire\\full03.tga"},
+    {textureslot::kFirstFire + 4, "data\\textures\\fire\\full04.tga"},
+    {textureslot::kFirstFire + 5, "data\\textures\\fire\\full05.tga"},
+    {textureslot::kFirstFire + 6, "data\\textures\\fire\\full06.tga"},
+    {textureslot::kFirstFire + 7, "data\\textures\\fire\\full07.tga"},
+    {textureslot::kFirstFire + 8, "data\\textures\\fire\\full08.tga"},
+    {textureslot::kFirstFire + 9, "data\\textures\\fire\\full09.tga"},
+    {textureslot::kFirstFire + 10, "data\\textures\\fire\\full10.tga"},
+    {textureslot::kFirstFire + 11, "data\\textures\\fire\\full11.tga"},
+    {textureslot::kFirstFire + 12, "data\\textures\\fire\\full12.tga"},
+    {textureslot::kFirstFire + 13, "data\\textures\\fire\\full13.tga"},
+    {textureslot::kFirstFire + 14, "data\\textures\\fire\\full14.tga"},
+    {textureslot::kFirstFire + 15, "data\\textures\\fire\\full15.tga"},
+    {textureslot::kFirstFire + 16, "data\\textures\\fire\\full16.tga"},
+    {textureslot::kFirstFire + 17, "data\\textures\\fire\\full17.tga"},
+    {textureslot::kFirstFire + 18, "data\\textures\\fire\\full18.tga"},
+    {textureslot::kFirstFire + 19, "data\\textures\\fire\\full19.tga"},
+    {textureslot::kFirstFire + 20, "data\\textures\\fire\\full20.tga"},
+}};
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kTextureFiles.size(); ++i)
+            if (kTextureFiles[i].slot != i)
+                return false;
+        return true;
+    }(),
+    "every file in the list position of its slot");
 
 // The model files; their objects fill the mesh table in this order.
 constexpr std::array<const char*, 5> kModelFiles{
@@ -142,8 +176,8 @@ void Demo::buildContentTables() {
 
     fileSource = std::make_unique<FileSource>(kArchiveName, kArchivePassword);
     textureNames = {};
-    for (const char* name : kTextureFiles) {
-        textureNames.add(name);
+    for (const TextureFile& file : kTextureFiles) {
+        textureNames.add(file.path);
     }
     modelNames = {};
     for (const char* name : kModelFiles) {

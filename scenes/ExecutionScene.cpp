@@ -136,10 +136,11 @@ constexpr std::array<Shot, 7> kInjectionShots{{
 }};
 
 // Mesh numbers index the demo's mesh table, images its texture list.
-constexpr ExecutionRoom kElectricChair{kChairShots, 1, 5, 1, 5, 2, false};
-constexpr ExecutionRoom kGasChamber{kChamberShots, 6, 12, 6, 12, 3, false};
+constexpr ExecutionRoom kElectricChair{kChairShots, 1, 5, 1, 5, textureslot::kElectrocution, false};
+constexpr ExecutionRoom kGasChamber{kChamberShots, 6, 12, 6, 12, textureslot::kGas, false};
 // Mesh 13 is prepared but never drawn: it holds no geometry.
-constexpr ExecutionRoom kLethalInjection{kInjectionShots, 13, 19, 14, 19, 4, true};
+constexpr ExecutionRoom kLethalInjection{kInjectionShots,         13,  19, 14, 19,
+                                         textureslot::kInjection, true};
 
 enum ShotName : std::uint8_t { A, B, C, D, E, F, G };
 constexpr std::array<std::uint8_t, 7> kSevenShots{A, B, C, D, E, F, G};
@@ -158,10 +159,6 @@ constexpr ExecutionSceneConfig kChamber2{TimelineEntry::chamber2, &kGasChamber, 
 constexpr ExecutionSceneConfig kInjection2{TimelineEntry::injection2, &kLethalInjection,
                                            kInjection2Order, true};
 
-// The cue picture of the second set and the same frame without its word.
-constexpr std::uint32_t kCuePicture = 16;
-constexpr std::uint32_t kPlainPicture = 17;
-
 } // namespace
 
 ExecutionScene::ExecutionScene(const ExecutionSceneConfig& config, NoteFlagSource cues)
@@ -178,7 +175,7 @@ void ExecutionScene::start() {
         cuePictureOn = true;
     }
     flashFade = {};
-    flash.setImage(kScreenWidth, kScreenHeight, glNameOf(kWhiteTexture));
+    flash.setImage(kScreenWidth, kScreenHeight, glNameOf(textureslot::kWhite));
     flash.setAlpha(1.0f);
 }
 
@@ -230,7 +227,7 @@ std::uint32_t ExecutionScene::multiplyImage() const {
     if (!config.secondSet) {
         return config.room->multiplyImage;
     }
-    return cuePictureOn ? kCuePicture : kPlainPicture;
+    return cuePictureOn ? textureslot::kCuePicture : textureslot::kPlainPicture;
 }
 
 void ExecutionScene::render() {

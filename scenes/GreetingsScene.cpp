@@ -4,13 +4,8 @@
 
 namespace {
 
-// Texture list entries.
-constexpr std::uint32_t kFrame = 6;      // "data\textures\greet2.tga"
-constexpr std::uint32_t kHeart = 7;      // "data\textures\heart2.tga"
-constexpr std::uint32_t kGreetings = 8;  // "data\textures\greetz.tga"
-constexpr std::uint32_t kFirstFire = 21; // "data\textures\fire\full00.tga"
-// Frames 0 to 19 loop; entry 41, the twenty-first frame, is never shown.
-constexpr std::uint32_t kPastLastFire = 41;
+// All frames of the fire but the last loop; the last is never shown.
+constexpr std::uint32_t kPastLastFire = textureslot::kFirstFire + textureslot::kFireFrames - 1;
 
 constexpr float kMaxPulse = 25.0f;
 constexpr float kStripHeight = 0.11f;
@@ -23,7 +18,7 @@ void GreetingsScene::start() {
     set3DStartState();
     createTextures();
     fireTimer = 0.0f;
-    fireFrame = kFirstFire;
+    fireFrame = textureslot::kFirstFire;
     pulseFalling = false;
     pulse = 0.0f;
     lineTimer = 0.0f;
@@ -47,7 +42,7 @@ void GreetingsScene::stepFire(float step) {
         fireTimer = 0.0f;
         ++fireFrame;
         if (fireFrame == kPastLastFire) {
-            fireFrame = kFirstFire;
+            fireFrame = textureslot::kFirstFire;
         }
     }
 }
@@ -85,11 +80,11 @@ void GreetingsScene::render() {
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
     glBlendFunc(GL_DST_COLOR, GL_ZERO);
-    drawScreenImage(texture(kFrame));
-    bindImage(texture(kHeart));
+    drawScreenImage(texture(textureslot::kGreetingsFrame));
+    bindImage(texture(textureslot::kHeart));
     drawCornerQuad(kOrientationTable[0], 50 - p, 150 - p, 200 + p, 300 + p);
     if (showsBand()) {
-        bindImage(texture(kGreetings));
+        bindImage(texture(textureslot::kGreetings));
         drawCornerQuad(strip, 200 + p, 200 + p, 750 - p, 350 - p);
     }
     glDisable(GL_TEXTURE_2D);

@@ -27,7 +27,7 @@ private:
     void stepFire(float step);
     void stepStrip(float step);
 
-    std::uint32_t fireFrame = 21;
+    std::uint32_t fireFrame = textureslot::kFirstFire;
     float fireTimer = 0.0f;
     float pulse = 0.0f;
     bool pulseFalling = false;

@@ -9,8 +9,8 @@ namespace {
 constexpr float kNoiseAlpha = 0.4f;
 constexpr std::uint32_t kGear = 0;
 
-constexpr InfoSceneConfig kFirstInfo{TimelineEntry::info, 9, 3.0f};
-constexpr InfoSceneConfig kCredits{TimelineEntry::credits, 18, 7.0f};
+constexpr InfoSceneConfig kFirstInfo{TimelineEntry::info, textureslot::kFirstCaption, 3.0f};
+constexpr InfoSceneConfig kCredits{TimelineEntry::credits, textureslot::kFirstCredit, 7.0f};
 
 } // namespace
 
@@ -29,7 +29,7 @@ void InfoSceneBase::start() {
     captionIndex = config.firstCaption;
     flicker = {0.0f, kNoiseAlpha};
     noiseOn = false;
-    noise.setImage(kScreenWidth, kScreenHeight, glNameOf(kNoiseTexture));
+    noise.setImage(kScreenWidth, kScreenHeight, glNameOf(textureslot::kNoise));
     noise.setAlpha(kNoiseAlpha);
 
     // A point light at the eye.

@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr std::uint32_t kFilmFrame = 12; // "data\textures\overlay1.tga", also the first title
 constexpr float kLowAlpha = 0.3f;
 constexpr float kHighAlpha = 0.65f;
 
@@ -15,9 +14,9 @@ void IntroScene::start() {
     flicker = {0.0f, kLowAlpha};
     falling = false;
     // Alpha and orientation carry over from the last run.
-    noise.setImage(kScreenWidth, kScreenHeight, glNameOf(kNoiseTexture));
+    noise.setImage(kScreenWidth, kScreenHeight, glNameOf(textureslot::kNoise));
     imageTimer = 0.0f;
-    imageIndex = kFilmFrame;
+    imageIndex = textureslot::kFilmFrame;
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
 }
@@ -43,5 +42,5 @@ void IntroScene::render() {
     glLoadIdentity();
     noise.draw();
     glLoadIdentity();
-    multiplyPass({texture(kFilmFrame), texture(imageIndex)});
+    multiplyPass({texture(textureslot::kFilmFrame), texture(imageIndex)});
 }

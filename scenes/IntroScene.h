@@ -25,5 +25,5 @@ private:
     Flicker flicker{0.0f, 0.3f};
     bool falling = false;
     float imageTimer = 0.0f;
-    std::uint32_t imageIndex = 12;
+    std::uint32_t imageIndex = textureslot::kFilmFrame;
 };

@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/Scene.h"
 #include "content/DemoTimeline.h"
+#include "content/TextureSlots.h"
 #include "music/MusicKit.h"
 #include "scenes/Overlay.h"
 
@@ -41,10 +42,6 @@ struct FlashFade {
 // Moves `value` by `delta` up to `high` while rising and down to `low` while falling, and turns
 // where it would pass a bound (stopping on it): the breathing and beating of the overlays.
 void swing(float& value, bool& falling, float delta, float low, float high);
-
-// Texture list entries every scene knows by position.
-inline constexpr std::uint32_t kNoiseTexture = 1;
-inline constexpr std::uint32_t kWhiteTexture = 5;
 
 // A scene of this demo: named and timed by its entry of the timeline, reads
 // the demo's tables by position, and never through an entry that is not there.

@@ -3,6 +3,7 @@
 // the materials, and what a missing or broken file costs.
 #include "app/Demo.h"
 #include "content/DemoTimeline.h"
+#include "content/TextureSlots.h"
 #include "gfx/Mesh.h"
 #include "gfx/Texture.h"
 #include "scenes/ExecutionScene.h"
@@ -60,7 +61,8 @@ Bytes modelFile(std::initializer_list<int> objectTags) {
         0x4D4D, {chunks::chunk(0x0002, {chunks::u32(3)}), chunks::chunk(0x3D3D, {objects})});
 }
 
-// The files of the demo's lists: texture entry i is tagged i (15 is file 0).
+// The files of the demo's lists: texture entry i is tagged i (the second kalvex is the first's
+// file).
 std::map<std::string, Bytes> dataFiles() {
     const std::array<const char*, 41> textureFiles{
         "kalvex",         "noise",        "electrocution",   "gas",
@@ -76,7 +78,7 @@ std::map<std::string, Bytes> dataFiles() {
         "fire\\full20"};
     std::map<std::string, Bytes> files;
     for (std::size_t i = 0; i < textureFiles.size(); ++i) {
-        const std::size_t entry = i < 15 ? i : i + 1; // list entry 15 repeats entry 0
+        const std::size_t entry = i < textureslot::kKalvexAgain ? i : i + 1;
         files[std::string("data\\textures\\") + textureFiles[i] + ".tga"] =
             imageFile(std::uint8_t(entry));
     }
@@ -184,20 +186,22 @@ TEST_F(DemoLoading, TheSceneTablePlaysTheTimelineInOrder) {
     }
 }
 
-TEST_F(DemoLoading, FillsTheTexturesInListOrderWithAnIndependentSecondCopyOfEntryZero) {
+TEST_F(DemoLoading, FillsTheTexturesInListOrderWithAnIndependentSecondCopyOfTheLogo) {
+    using namespace textureslot;
     load();
     EXPECT_TRUE(boxes.empty()) << boxes.front().text;
-    ASSERT_EQ(demo.textures.size(), 42u);
-    for (std::size_t i = 0; i < 42; ++i) {
+    ASSERT_EQ(demo.textures.size(), kCount);
+    for (std::size_t i = 0; i < kCount; ++i) {
         const Texture& texture = *demo.textures[i];
-        EXPECT_EQ(tagOf(texture), i == 15 ? 0 : i) << "entry " << i;
+        EXPECT_EQ(tagOf(texture), i == kKalvexAgain ? kKalvex : i) << "entry " << i;
         EXPECT_EQ(texture.width(), 2);
         EXPECT_EQ(texture.bitsPerPixel(), 24);
         EXPECT_EQ(texture.pixelFormat(), 0x1907u); // GL_RGB
     }
-    EXPECT_EQ(demo.textures[15]->fileName(), demo.textures[0]->fileName());
-    EXPECT_NE(demo.textures[15].get(), demo.textures[0].get());
-    EXPECT_NE(demo.textures[15]->pixels().data(), demo.textures[0]->pixels().data());
+    EXPECT_EQ(demo.textures[kKalvexAgain]->fileName(), demo.textures[kKalvex]->fileName());
+    EXPECT_NE(demo.textures[kKalvexAgain].get(), demo.textures[kKalvex].get());
+    EXPECT_NE(demo.textures[kKalvexAgain]->pixels().data(),
+              demo.textures[kKalvex]->pixels().data());
 }
 
 TEST_F(DemoLoading, ScalesTheTwentyMeshesAndGivesEachItsMaterial) {
@@ -244,10 +248,10 @@ TEST_F(DemoLoading, ABrokenTextureCostsTwoBoxesAndLoadingGoesOn) {
     EXPECT_EQ(boxes[1].text,
               "Unable to load texture \"data\\textures\\gas.tga\"\n: Invalid tga file");
     EXPECT_EQ(boxes[1].caption, "DemoInit");
-    ASSERT_EQ(demo.textures.size(), 42u);
-    EXPECT_TRUE(demo.textures[3]->pixels().empty());
-    EXPECT_EQ(tagOf(*demo.textures[4]), 4);
-    EXPECT_EQ(tagOf(*demo.textures[41]), 41);
+    ASSERT_EQ(demo.textures.size(), textureslot::kCount);
+    EXPECT_TRUE(demo.textures[textureslot::kGas]->pixels().empty());
+    EXPECT_EQ(tagOf(*demo.textures[textureslot::kGas + 1]), textureslot::kGas + 1);
+    EXPECT_EQ(tagOf(*demo.textures[textureslot::kCount - 1]), textureslot::kCount - 1);
     EXPECT_EQ(demo.meshes.size(), 20u);
 }
 
@@ -256,9 +260,9 @@ TEST_F(DemoLoading, AnUnreadableTextureEndsTheStepButEveryEntryHasARecord) {
     load();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Unable to read file \"data\\textures\\credit_zt.tga\"");
-    ASSERT_EQ(demo.textures.size(), 42u);
-    EXPECT_EQ(tagOf(*demo.textures[19]), 19);
-    for (std::size_t i = 20; i < 42; ++i) {
+    ASSERT_EQ(demo.textures.size(), textureslot::kCount);
+    EXPECT_EQ(tagOf(*demo.textures[textureslot::kSecondCredit]), textureslot::kSecondCredit);
+    for (std::size_t i = textureslot::kThirdCredit; i < textureslot::kCount; ++i) {
         ASSERT_NE(demo.textures[i], nullptr);
         EXPECT_TRUE(demo.textures[i]->pixels().empty()) << "entry " << i;
     }

@@ -28,7 +28,7 @@ struct ScriptedCues {
 
 class SceneTest : public ::testing::Test {
 protected:
-    static constexpr std::uint32_t kTextureCount = 42;
+    static constexpr std::uint32_t kTextureCount = textureslot::kCount;
     static constexpr std::uint32_t kMeshCount = 20;
 
     void SetUp() override {

@@ -47,10 +47,10 @@ protected:
 };
 
 TEST_F(SceneFirstFrame, IntroIsGreyUnderHalfWhiteNoiseTimesTheFilmFrame) {
-    putQuartersAt(12);
+    putQuartersAt(textureslot::kFilmFrame);
     IntroScene intro;
     firstFrame(intro);
-    // 0.8 grey blended half and half with white noise, multiplied twice by entry 12.
+    // 0.8 grey blended half and half with white noise, multiplied twice by the film frame.
     expectQuarters({{230, 230, 230}, {230, 0, 0}, {0, 230, 0}, {0, 0, 230}});
     intro.stop();
 }
@@ -73,7 +73,7 @@ TEST_P(InfoFirstFrame, IsDarkGreyTimesTheFirstCaption) {
 
 TEST_P(InfoFirstFrame, ShowsTheNoiseAfterACut) {
     putQuartersAt(GetParam().caption);
-    setTexture(kNoiseTexture, makeSolidTexture(kBlack));
+    setTexture(textureslot::kNoise, makeSolidTexture(kBlack));
     const auto scene = GetParam().make(cues.source());
     startScene(*scene);
     cues.play(kCutChannel);
@@ -86,9 +86,12 @@ TEST_P(InfoFirstFrame, ShowsTheNoiseAfterACut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, InfoFirstFrame,
-    ::testing::Values(
-        InfoCase{"Info", [](NoteFlagSource c) { return std::make_unique<InfoScene>(c); }, 9},
-        InfoCase{"Info2", [](NoteFlagSource c) { return std::make_unique<InfoScene2>(c); }, 18}),
+    ::testing::Values(InfoCase{"Info",
+                               [](NoteFlagSource c) { return std::make_unique<InfoScene>(c); },
+                               textureslot::kFirstCaption},
+                      InfoCase{"Info2",
+                               [](NoteFlagSource c) { return std::make_unique<InfoScene2>(c); },
+                               textureslot::kFirstCredit}),
     [](const auto& info) { return std::string(info.param.what); });
 
 struct ExecutionRenderCase {
@@ -129,12 +132,13 @@ TEST_P(ExecutionFirstFrame, IsBlackWithoutItsRoom) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, ExecutionFirstFrame,
-    ::testing::Values(ExecutionRenderCase{"Chair", maker<ChairScene>(), 1, 2},
-                      ExecutionRenderCase{"Chamber", maker<ChamberScene>(), 6, 3},
-                      ExecutionRenderCase{"Injection", maker<InjectionScene>(), 14, 4},
-                      ExecutionRenderCase{"Chair2", maker<ChairScene2>(), 5, 16},
-                      ExecutionRenderCase{"Chamber2", maker<ChamberScene2>(), 12, 16},
-                      ExecutionRenderCase{"Injection2", maker<InjectionScene2>(), 19, 16}),
+    ::testing::Values(
+        ExecutionRenderCase{"Chair", maker<ChairScene>(), 1, textureslot::kElectrocution},
+        ExecutionRenderCase{"Chamber", maker<ChamberScene>(), 6, textureslot::kGas},
+        ExecutionRenderCase{"Injection", maker<InjectionScene>(), 14, textureslot::kInjection},
+        ExecutionRenderCase{"Chair2", maker<ChairScene2>(), 5, textureslot::kCuePicture},
+        ExecutionRenderCase{"Chamber2", maker<ChamberScene2>(), 12, textureslot::kCuePicture},
+        ExecutionRenderCase{"Injection2", maker<InjectionScene2>(), 19, textureslot::kCuePicture}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(SceneFirstFrame, ScenesDrawOnlyTheMeshesTheTableHas) {
@@ -157,11 +161,12 @@ TEST_F(SceneFirstFrame, ScenesDrawOnlyTheMeshesTheTableHas) {
 }
 
 TEST_F(SceneFirstFrame, GreetingsShowFireTimesFrameWithHeartAndBand) {
-    setTexture(21, makeSolidTexture({200, 100, 50}));
-    putQuartersAt(6);
-    setTexture(7, makeSolidTexture(kBlack));
+    setTexture(textureslot::kFirstFire, makeSolidTexture({200, 100, 50}));
+    putQuartersAt(textureslot::kGreetingsFrame);
+    setTexture(textureslot::kHeart, makeSolidTexture(kBlack));
     // The top strip of the greetings is black, the rest white.
-    setTexture(8, makeTexture([](int, int y) { return y < 2 ? kBlack : kWhite; }));
+    setTexture(textureslot::kGreetings,
+               makeTexture([](int, int y) { return y < 2 ? kBlack : kWhite; }));
     GreetingsScene greetings;
     firstFrame(greetings);
     expectQuarters({{200, 100, 50}, {200, 0, 0}, {0, 100, 0}, {0, 0, 50}});

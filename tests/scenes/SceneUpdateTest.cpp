@@ -61,13 +61,13 @@ TEST_F(SceneTestUpdate, IntroBreathesBetweenItsBoundsAndTheSpriteFollows) {
 TEST_F(SceneTestUpdate, IntroTitleChangesAtItsTimesAndStaysInTheList) {
     IntroScene intro;
     startScene(intro, kMs15);
-    EXPECT_EQ(intro.getImageIndex(), 12u);
+    EXPECT_EQ(intro.getImageIndex(), textureslot::kFilmFrame);
     const auto times = changeTimes(
         intro, [&] { return intro.getImageIndex(); }, timelineScene(TimelineEntry::intro).length);
     ASSERT_EQ(times.size(), 2u);
     EXPECT_NEAR(times[0], 3.375f, 0.031f);
     EXPECT_NEAR(times[1], 6.75f, 0.061f);
-    EXPECT_EQ(intro.getImageIndex(), 14u);
+    EXPECT_EQ(intro.getImageIndex(), textureslot::kPresents);
 
     // Left running far past its length, the title index stays inside the list.
     runUpdates(intro, 200 * 1000 / 15);
@@ -103,9 +103,9 @@ TEST_P(InfoCaptions, ChangeAtTheirTimesWithinTheSceneLength) {
 INSTANTIATE_TEST_SUITE_P(
     Scenes, InfoCaptions,
     ::testing::Values(CaptionCase{"first", [] { return std::make_unique<InfoScene>(); },
-                                  TimelineEntry::info, 9, 8.75f, 17.5f},
+                                  TimelineEntry::info, textureslot::kFirstCaption, 8.75f, 17.5f},
                       CaptionCase{"credits", [] { return std::make_unique<InfoScene2>(); },
-                                  TimelineEntry::credits, 18, 3.75f, 7.5f}),
+                                  TimelineEntry::credits, textureslot::kFirstCredit, 3.75f, 7.5f}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(SceneTestUpdate, InfoNoiseComesOnWithTheCutAndFadesWithTheFadeChannel) {
@@ -255,14 +255,19 @@ TEST_P(ExecutionScenes, CuePictureShowsForTheFirst750MsOfEveryRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, ExecutionScenes,
-    ::testing::Values(
-        ExecutionCase{"Chair", maker<ChairScene>(), TimelineEntry::chair, 7, 2, 2},
-        ExecutionCase{"Chamber", maker<ChamberScene>(), TimelineEntry::chamber, 5, 3, 3},
-        ExecutionCase{"Injection", maker<InjectionScene>(), TimelineEntry::injection, 7, 4, 4},
-        ExecutionCase{"Chair2", maker<ChairScene2>(), TimelineEntry::chair2, 7, 16, 17},
-        ExecutionCase{"Chamber2", maker<ChamberScene2>(), TimelineEntry::chamber2, 5, 16, 17},
-        ExecutionCase{"Injection2", maker<InjectionScene2>(), TimelineEntry::injection2, 7, 16,
-                      17}),
+    ::testing::Values(ExecutionCase{"Chair", maker<ChairScene>(), TimelineEntry::chair, 7,
+                                    textureslot::kElectrocution, textureslot::kElectrocution},
+                      ExecutionCase{"Chamber", maker<ChamberScene>(), TimelineEntry::chamber, 5,
+                                    textureslot::kGas, textureslot::kGas},
+                      ExecutionCase{"Injection", maker<InjectionScene>(), TimelineEntry::injection,
+                                    7, textureslot::kInjection, textureslot::kInjection},
+                      ExecutionCase{"Chair2", maker<ChairScene2>(), TimelineEntry::chair2, 7,
+                                    textureslot::kCuePicture, textureslot::kPlainPicture},
+                      ExecutionCase{"Chamber2", maker<ChamberScene2>(), TimelineEntry::chamber2, 5,
+                                    textureslot::kCuePicture, textureslot::kPlainPicture},
+                      ExecutionCase{"Injection2", maker<InjectionScene2>(),
+                                    TimelineEntry::injection2, 7, textureslot::kCuePicture,
+                                    textureslot::kPlainPicture}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(SceneTestUpdate, AShotEndingWithACueMovesOnTwice) {
@@ -302,7 +307,7 @@ TEST_F(SceneTestUpdate, ChamberShotBEndsOnPos2AndTheNextStartsFresh) {
     EXPECT_EQ(chamber.getDirector().getParams().pos, 0.0f);
 }
 
-TEST_F(SceneTestUpdate, FireLoopsOverTwentyFramesAndNeverShowsTheLast) {
+TEST_F(SceneTestUpdate, FireLoopsOverItsFramesAndNeverShowsTheLast) {
     GreetingsScene greetings;
     startScene(greetings, (1000.0f / 60) / 75);
     std::set<std::uint32_t> shown{greetings.getFireFrame()};
@@ -315,9 +320,9 @@ TEST_F(SceneTestUpdate, FireLoopsOverTwentyFramesAndNeverShowsTheLast) {
             changeFrames.push_back(frame);
         }
     }
-    EXPECT_EQ(shown.size(), 20u);
-    EXPECT_EQ(*shown.begin(), 21u);
-    EXPECT_EQ(*shown.rbegin(), 40u);
+    EXPECT_EQ(shown.size(), textureslot::kFireFrames - 1);
+    EXPECT_EQ(*shown.begin(), textureslot::kFirstFire);
+    EXPECT_EQ(*shown.rbegin(), textureslot::kFirstFire + textureslot::kFireFrames - 2);
     ASSERT_FALSE(changeFrames.empty());
     for (std::size_t i = 0; i < changeFrames.size(); ++i) {
         EXPECT_EQ(changeFrames[i], int(i + 1) * 4) << "change " << i;
