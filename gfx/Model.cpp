@@ -28,15 +28,16 @@ constexpr std::uint32_t kMaterialEntry = 0xAFFF;
 constexpr std::uint32_t kMaterialName = 0xA000;
 constexpr std::uint32_t kTextureMap = 0xA200;
 constexpr std::uint32_t kMapFileName = 0xA300;
+constexpr std::size_t kHeaderSize = 6;
 
 } // namespace
 
 bool Model::load(const std::uint8_t* data, std::size_t size) {
     reader.emplace(data, size);
     walkAbandoned = false;
+    // Data too short for one header is no model, rather than a model cut short.
     Chunk main;
-    readChunkHeader(main);
-    const bool isModel = main.id == kMain;
+    const bool isModel = size >= kHeaderSize && readChunkHeader(main) && main.id == kMain;
     if (isModel)
         readMainChunk(main);
     else
@@ -52,16 +53,20 @@ std::vector<std::unique_ptr<Mesh>> Model::objects() {
 }
 
 bool Model::readChunkHeader(Chunk& chunk) {
+    if (!reader->atEnd()) {
+        chunk.consumed = 0;
+        chunk.id = reader->readU16();
+        countLastRead(chunk);
+        chunk.length = reader->readU32();
+        countLastRead(chunk);
+    }
+    // A header cut short is the end of the data as much as one never begun;
+    // handing its half-read id to a handler would lose the rest unannounced.
     if (reader->atEnd()) {
         showMessageBox("WARNING eof");
         walkAbandoned = true;
         return false;
     }
-    chunk.consumed = 0;
-    chunk.id = reader->readU16();
-    countLastRead(chunk);
-    chunk.length = reader->readU32();
-    countLastRead(chunk);
     return true;
 }
 

@@ -217,11 +217,15 @@ TEST_F(ModelTest, DataEndingEarlyWarnsOnceAndKeepsWhatWasRead) {
     };
     const Bytes whole = file({object("a", {kTriangle}), object("b", {kTriangle})});
     const Bytes firstOnly = file({object("a", {kTriangle})});
+    const auto secondObject = whole.begin() + static_cast<std::ptrdiff_t>(firstOnly.size());
     const Case cases[] = {
         {"main chunk claims more than there is",
          chunkWithLength(0x4D4D, 1000, Bytes(firstOnly.begin() + 6, firstOnly.end())), 1, 3},
         {"cut inside the second vertex list", Bytes(whole.begin(), whole.end() - 60), 2, 3},
-        {"cut inside a header", Bytes(whole.begin(), whole.begin() + 14), 0, 0},
+        {"cut inside the version value", Bytes(whole.begin(), whole.begin() + 14), 0, 0},
+        // Main chunk, version chunk, then the editor chunk's id and half its length.
+        {"cut inside a header", Bytes(whole.begin(), whole.begin() + 20), 0, 0},
+        {"cut inside the second object's header", Bytes(whole.begin(), secondObject + 3), 1, 3},
     };
     for (const Case& c : cases) {
         shown.clear();
