@@ -25,6 +25,9 @@ constexpr std::array<std::uint8_t, kPrefixSize> kUncompressedPrefix{0, 0, 2};
 constexpr std::array<std::uint8_t, kPrefixSize> kRunLengthPrefix{0, 0, 10};
 constexpr std::uint8_t kRunPacketBit = 0x80;
 constexpr std::size_t kMaxPacketPixels = 128;
+// Ours, not the format's: no texture of the demo is larger, and it bounds an
+// image's output to 64 MiB however well its run packets compress.
+constexpr int kMaxSide = 4096;
 
 constexpr const char* kInvalidFile = "Invalid tga file";
 constexpr const char* kInvalidHeader = "Invalid tga";
@@ -66,7 +69,7 @@ ImageShape readShape(const std::uint8_t* data, std::size_t size, int& width, int
     width = data[12] | data[13] << 8;
     height = data[14] | data[15] << 8;
     bitsPerPixel = data[16];
-    if (width == 0 || height == 0 ||
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
         (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32)) {
         reason = kInvalidHeader;
         return {};

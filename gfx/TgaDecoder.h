@@ -1,5 +1,6 @@
 // Decoder of true-colour TGA files (image types 2 and 10, 8, 24 or 32 bits,
 // no ID field, no colour map) into tightly packed R, G, B (, A) bytes.
+// Sides above 4096 pixels are refused as an invalid header.
 #pragma once
 
 #include <cstddef>

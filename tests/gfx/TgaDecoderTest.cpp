@@ -76,6 +76,17 @@ TEST(TgaDecode, SidesAreUnsigned) {
     EXPECT_EQ(image.pixels.size(), 128u * 128u);
 }
 
+TEST(TgaDecode, SidesOf4096Decode) {
+    for (const auto& [width, height] : {std::pair{4096, 1}, std::pair{1, 4096}}) {
+        TgaFixture file = TgaFixture::header(2, static_cast<std::uint16_t>(width),
+                                             static_cast<std::uint16_t>(height), 8);
+        file.bytes.resize(18 + 4096, 9);
+        const Decoded image = decode(file.bytes);
+        ASSERT_TRUE(image.ok) << width << " x " << height << ": " << image.error;
+        EXPECT_EQ(image.pixels.size(), 4096u);
+    }
+}
+
 TEST(TgaDecode, RunLengthPackets) {
     struct Case {
         const char* what;
@@ -160,6 +171,10 @@ TEST(TgaDecode, HeaderFailures) {
         {"height 0", withPixel(TgaFixture::header(10, 1, 0, 24)), "Invalid tga"},
         {"16 bits", withPixel(TgaFixture::header(2, 1, 1, 16)), "Invalid tga"},
         {"15 bits", withPixel(TgaFixture::header(10, 1, 1, 15)), "Invalid tga"},
+        // No texture of the demo is that large, whatever the file could hold.
+        {"wider than 4096", withPixel(TgaFixture::header(2, 4097, 1, 8)), "Invalid tga"},
+        {"taller than 4096", withPixel(TgaFixture::header(10, 1, 4097, 8)), "Invalid tga"},
+        {"8192 x 8192 x 32", withPixel(TgaFixture::header(10, 8192, 8192, 32)), "Invalid tga"},
     };
     for (const Case& c : cases) {
         const Decoded image = decode(c.file.bytes);
@@ -190,10 +205,10 @@ TEST(TgaDecode, TruncatedFilesFailWithoutReadingPastTheEnd) {
         {"run-length, inside a run pixel",
          Bytes(runLength.bytes.begin(), runLength.bytes.begin() + 21)},
         {"run-length, inside a raw packet", runLength.bytes},
-        // A 65535 x 65535 image claimed by a few bytes is refused before any
+        // The largest image claimed by a few bytes is refused before any
         // buffer is made for it.
-        {"huge image, tiny file",
-         TgaFixture::header(10, 65535, 65535, 32).add({0xFF, 1, 2, 3, 4}).bytes},
+        {"largest image, tiny file",
+         TgaFixture::header(10, 4096, 4096, 32).add({0xFF, 1, 2, 3, 4}).bytes},
     };
     for (const Case& c : cases) {
         const Decoded image = decode(c.file);

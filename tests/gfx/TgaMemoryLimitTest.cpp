@@ -36,9 +36,9 @@ std::size_t mappedBytes() {
     return 0;
 }
 
-// Run in a child: limits the address space to 256 MB more than is mapped.
+// Run in a child: limits the address space to 16 MB more than is mapped.
 bool failsForLackOfMemory(const Bytes& file) {
-    const rlimit limit{mappedBytes() + (std::size_t{256} << 20), RLIM_INFINITY};
+    const rlimit limit{mappedBytes() + (std::size_t{16} << 20), RLIM_INFINITY};
     setrlimit(RLIMIT_AS, &limit);
     TgaDecoder decoder;
     int width = 0, height = 0, bits = 0;
@@ -50,9 +50,9 @@ bool failsForLackOfMemory(const Bytes& file) {
 TEST(TgaDecode, OutputThatCannotBeAllocatedFails) {
     if (kUnderAddressSanitizer)
         GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
-    // 65535 x 2300 pixels of 4 bytes (600 MB) in run packets of 128: a 6 MB
-    // file whose output cannot be made within the limit.
-    constexpr std::uint16_t width = 65535, height = 2300;
+    // The largest image, 4096 x 4096 pixels of 4 bytes (64 MB), in run
+    // packets of 128: a 640 KB file whose output cannot be made within the limit.
+    constexpr std::uint16_t width = 4096, height = 4096;
     TgaFixture file = TgaFixture::header(10, width, height, 32);
     const std::size_t packets = (std::size_t{width} * height + 127) / 128;
     file.bytes.reserve(file.bytes.size() + packets * 5);
