@@ -3,6 +3,7 @@
 #include "window/MessageBox.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
@@ -21,6 +22,14 @@ void showReadError(const char* format, const char* path) {
     std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
     std::snprintf(text.data(), text.size() + 1, format, path);
     showMessageBox(text.c_str(), "Error", MessageIcon::Warning);
+}
+
+// A folder or a pipe has no length that its content matches: it would read as
+// nothing or as an impossible size, and opening a pipe would wait for a writer.
+bool isSomethingElseThanAFile(const char* path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
 }
 
 } // namespace
@@ -44,6 +53,10 @@ bool FileSource::loadFromArchive(const char* name, FileBlock& data, std::uint32_
 }
 
 bool readWholeFile(const char* path, FileBlock& data, std::uint32_t& size) {
+    if (isSomethingElseThanAFile(path)) {
+        showReadError("Unable to read file \"%s\"", path);
+        return false;
+    }
     FileHandle file(std::fopen(path, "rb"));
     if (!file) {
         showReadError("Unable to open \"%s\"", path);
@@ -66,7 +79,8 @@ bool readWholeFile(const char* path, FileBlock& data, std::uint32_t& size) {
         showReadError("Unable to allocate memory for file \"%s\"", path);
         return false;
     }
-    if (std::fread(block.get(), 1, size, file.get()) != size) {
+    // More bytes than the length (a /proc file, which claims none) would be cut off unannounced.
+    if (std::fread(block.get(), 1, size, file.get()) != size || std::fgetc(file.get()) != EOF) {
         showReadError("Unable to read file \"%s\"", path);
         return false;
     }

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string_view>
 
 using namespace rarfixture;
 namespace fs = std::filesystem;
@@ -44,7 +47,10 @@ protected:
 };
 
 TEST_F(FileSourceTest, DiskModeReadsWholeFiles) {
-    for (const Bytes& content : {toBytes("texture bytes\0with a zero"), Bytes{}}) {
+    using namespace std::string_view_literals;
+    const Bytes withZero = toBytes("texture bytes\0with a zero"sv);
+    ASSERT_EQ(withZero.size(), 25u) << "the zero and what follows it are part of the content";
+    for (const Bytes& content : {withZero, Bytes{}}) {
         const fs::path path = dir_.path() / "file.bin";
         writeFile(path, content);
         ASSERT_TRUE(load(disk_, path.string()));
@@ -74,6 +80,28 @@ TEST_F(FileSourceTest, ShortReadFails) {
     EXPECT_EQ(data_, nullptr);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, "Unable to read file \"" + path + "\"");
+}
+
+// Only regular files are read: a folder, a named pipe (not waited on) or a
+// /proc file has no length that its content matches.
+TEST_F(FileSourceTest, OnlyRegularFilesAreRead) {
+    const fs::path folder = dir_.path() / "folder";
+    fs::create_directory(folder);
+    std::vector<std::string> paths = {folder.string()};
+#ifndef _WIN32
+    const fs::path pipe = dir_.path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    paths.push_back(pipe.string());
+    paths.push_back("/proc/self/status");
+#endif
+    for (const std::string& path : paths) {
+        boxes_.clear();
+        EXPECT_FALSE(load(disk_, path)) << path;
+        EXPECT_EQ(data_, nullptr) << path;
+        ASSERT_EQ(boxes_.size(), 1u) << path;
+        EXPECT_EQ(boxes_[0].text, "Unable to read file \"" + path + "\"");
+        EXPECT_EQ(boxes_[0].caption, "Error");
+    }
 }
 
 // A length beyond what a block's 32-bit size can hold cannot be allocated.
