@@ -39,7 +39,8 @@ bool GLApplication::openWindow() {
     state = std::make_unique<AppState>();
     if (!settings)
         throw "ERROR: Creating OpenGL Window!";
-    if (!startVideo())
+    // A window to be seen needs a screen; hidden ones (capture, tests) do not.
+    if (!startVideo() || (!settings->hidden && !videoHasScreen()))
         throw "ERROR: Register window!";
     clearPostedMessages();
 

@@ -6,7 +6,9 @@
 
 #include <deque>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -203,6 +205,13 @@ bool startVideo() {
     if (!started)
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     return started;
+}
+
+bool videoHasScreen() {
+    static constexpr std::string_view kWithoutScreen[] = {"offscreen", "dummy", "evdev"};
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::find(std::begin(kWithoutScreen), std::end(kWithoutScreen),
+                               std::string_view(driver)) == std::end(kWithoutScreen);
 }
 
 void showCursor(bool visible) {

@@ -100,6 +100,9 @@ private:
 // Windows form, which stays registered until the process ends); false when
 // there is no display to open windows on.
 bool startVideo();
+// False when the started video driver has no screen to show a window on: SDL
+// falls back to its offscreen driver when there is no display at all.
+bool videoHasScreen();
 
 void showCursor(bool visible);
 void captureMouse(bool captured);

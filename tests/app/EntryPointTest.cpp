@@ -56,18 +56,25 @@ protected:
         fs::copy_file(fs::path(BROLVANE_BINARY_DIR) / "bin" / "brolvane", folder / "brolvane");
     }
     void TearDown() override {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
+        stop();
         if (!HasFailure())
             fs::remove_all(folder);
     }
 
+    void stop() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = 0;
+        }
+    }
+
     // Starts the demo from another folder, so only its own folder can matter.
-    void start(const std::vector<std::string>& settings) {
+    void start(const std::vector<std::string>& settings,
+               const std::vector<std::string>& removed = {}) {
+        stop();
         // The settings replace what the test's own environment says.
-        std::vector<std::string> env = mergedEnvironment(settings);
+        std::vector<std::string> env = mergedEnvironment(settings, removed);
         std::vector<char*> envp;
         for (std::string& entry : env)
             envp.push_back(entry.data());
@@ -100,12 +107,25 @@ protected:
 
     std::string errors() const { return readText(folder / "stderr.txt"); }
 
+    // Waits for the window with the main loop running on the test's display;
+    // a demo that ends first, or shows its window elsewhere, fails at once.
+    void waitForTheRunningWindow() {
+        const bool settled =
+            waitUntil([&] { return windowShown(pid, kRunningCaption) || ended(); });
+        const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(none)";
+        ASSERT_TRUE(settled) << "the demo's window did not appear on this test's display "
+                             << display << " within " << kPatience.count() << " s\n"
+                             << errors();
+        ASSERT_GT(pid, 0) << "the demo ended with exit code " << code
+                          << " before its window appeared on this test's display " << display
+                          << "\n"
+                          << errors();
+    }
+
     // Once the main loop runs, holds Escape down until the demo has ended
     // (a key event that arrives while the window takes its focus may be lost).
     void escapeOnceRunning() {
-        EXPECT_TRUE(waitUntil([&] { return windowShown(pid, kRunningCaption); }))
-            << "the window never opened with the main loop running\n"
-            << errors();
+        waitForTheRunningWindow();
         waitUntil([&] { return ended() || !pressEscapeIn(pid, kRunningCaption) || ended(); });
     }
 
@@ -144,9 +164,10 @@ TEST_F(EntryPointTest, WithASongBesideItTheMusicIsHeard) {
 
 TEST_F(EntryPointTest, ClosingTheWindowEndsItWithExitCodeZero) {
     start({"SDL_AUDIODRIVER=dummy"});
-    EXPECT_TRUE(waitUntil([&] { return windowShown(pid, kRunningCaption); })) << errors();
-    // A desktop's close button and Alt+F4 reach the demo as a quit request.
-    ::kill(pid, SIGTERM);
+    waitForTheRunningWindow();
+    // What a desktop's close button sends; the window may miss a request made
+    // while it maps, so it is asked until the demo has ended.
+    waitUntil([&] { return ended() || !requestClose(pid, kRunningCaption) || ended(); });
     EXPECT_EQ(exitCode(), 0) << errors();
 }
 
@@ -157,9 +178,23 @@ TEST_F(EntryPointTest, WithoutSoundOutputOnlyTheMessageIsShownAndTheExitCodeIsOn
 }
 
 TEST_F(EntryPointTest, WithoutADisplayTheWindowErrorEndsItWithMinusOne) {
-    start({"SDL_AUDIODRIVER=dummy", "DISPLAY=", "SDL_VIDEODRIVER=x11"});
-    EXPECT_EQ(exitCode(), 255) << errors();
-    EXPECT_NE(errors().find("ERROR: Register window!"), std::string::npos) << errors();
+    const struct {
+        const char* what;
+        std::vector<std::string> settings;
+        std::vector<std::string> removed;
+    } rows[] = {
+        {"the x11 driver asked for, no display", {"DISPLAY=", "SDL_VIDEODRIVER=x11"}, {}},
+        // SDL would fall back to its offscreen driver: a demo no one sees.
+        {"no display at all", {}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> settings = row.settings;
+        settings.push_back("SDL_AUDIODRIVER=dummy");
+        start(settings, row.removed);
+        EXPECT_EQ(exitCode(), 255) << errors();
+        EXPECT_NE(errors().find("ERROR: Register window!"), std::string::npos) << errors();
+    }
 }
 
 TEST_F(EntryPointTest, WithoutOpenGLTheWindowErrorEndsItWithMinusOne) {

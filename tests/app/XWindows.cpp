@@ -107,3 +107,24 @@ bool pressEscapeIn(pid_t owner, const std::string& prefix) {
     }
     return true;
 }
+
+bool requestClose(pid_t owner, const std::string& prefix) {
+    const DisplayPtr display = openDisplay();
+    if (!display)
+        return false;
+    const Window window =
+        findWindow(display.get(), DefaultRootWindow(display.get()), owner, prefix);
+    if (!window)
+        return false;
+    XClientMessageEvent event{};
+    event.type = ClientMessage;
+    event.display = display.get();
+    event.window = window;
+    event.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    event.format = 32;
+    event.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    event.data.l[1] = CurrentTime;
+    XSendEvent(display.get(), window, False, NoEventMask, reinterpret_cast<XEvent*>(&event));
+    XFlush(display.get());
+    return true;
+}

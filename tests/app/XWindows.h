@@ -9,3 +9,6 @@
 bool windowShown(pid_t owner, const std::string& prefix);
 // Presses and releases Escape in that window; false when there is none.
 bool pressEscapeIn(pid_t owner, const std::string& prefix);
+// Asks that window to close as a desktop's close button does (WM_DELETE_WINDOW);
+// false when there is none.
+bool requestClose(pid_t owner, const std::string& prefix);
