@@ -306,6 +306,11 @@ void NativeWindow::clientSize(int& width, int& height) const {
 }
 
 void NativeWindow::enterFullscreen(int width, int height, int bitsPerPixel) {
+    // Entered again while covering (focus regained twice): the window's size is
+    // the screen's now, not the one to come back to, and the size asked for
+    // may be the screen's too, once the size messages have told it.
+    if (coversScreen)
+        return;
     SDL_DisplayMode wanted{};
     wanted.w = width;
     wanted.h = height;

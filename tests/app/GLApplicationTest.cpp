@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -298,22 +299,67 @@ TEST(GLApplicationTest, ATeardownBeforeAnyWindowReleasesNothing) {
     GLApplication withoutSettings;
 }
 
-TEST(GLApplicationTest, FullscreenHidesTheCursorAndTheTeardownGivesTheDesktopItsModeBack) {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
-    SDL_DisplayMode desktop{};
-    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+DisplaySettings fullscreenSettings() {
     DisplaySettings settings;
     settings.title = kTitle;
     settings.width = 800;
     settings.height = 600;
     settings.bitsPerPixel = 32;
     settings.fullscreen = 1;
+    return settings;
+}
+
+bool displayOffers800x600() {
+    for (int i = 0; i < SDL_GetNumDisplayModes(0); ++i) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w == 800 && mode.h == 600)
+            return true;
+    }
+    return false;
+}
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Size& size) {
+    return out << size.width << " x " << size.height;
+}
+
+// The demo's window: the one its context is current on.
+Size windowSize() {
+    Size size;
+    SDL_GetWindowSize(SDL_GL_GetCurrentWindow(), &size.width, &size.height);
+    return size;
+}
+
+Size screenSize() {
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(0, &bounds);
+    return {bounds.w, bounds.h};
+}
+
+TEST(GLApplicationTest, FullscreenHidesTheCursorAndTheTeardownGivesTheDesktopItsModeBack) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    const bool modeOffered = displayOffers800x600();
+    DisplaySettings settings = fullscreenSettings();
     {
         GLApplication app;
         app.setSettings(&settings);
         ASSERT_TRUE(app.openWindow());
         EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
         EXPECT_TRUE(app.hasContext());
+        EXPECT_EQ(windowSize(), screenSize()) << "the window covers the screen";
+        if (modeOffered) {
+            SDL_DisplayMode now{};
+            ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &now), 0);
+            EXPECT_EQ(now.w, 800);
+            EXPECT_EQ(now.h, 600);
+        }
     }
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
     SDL_DisplayMode now{};
@@ -321,6 +367,26 @@ TEST(GLApplicationTest, FullscreenHidesTheCursorAndTheTeardownGivesTheDesktopIts
     EXPECT_EQ(now.w, desktop.w);
     EXPECT_EQ(now.h, desktop.h);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!modeOffered)
+        GTEST_SKIP() << "this display offers no 800 x 600 mode (its desktop is " << desktop.w
+                     << " x " << desktop.h
+                     << "): the window covered the screen as it is, and the 800 x 600 mode "
+                        "could not be checked";
+}
+
+// Without the mode a borderless window covers the screen; losing the focus
+// gives the window its own size back, however often the focus came before.
+TEST(GLApplicationTest, FocusRegainedWhileCoveringTheScreenKeepsTheWindowedSize) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    DisplaySettings settings = fullscreenSettings();
+    GLApplication app;
+    app.setSettings(&settings);
+    ASSERT_TRUE(app.openWindow());
+    for (const std::uint32_t focus : {1u, 1u})
+        app.windowProcedure(WindowMessage{MessageKind::ActivateApp, focus});
+    EXPECT_EQ(windowSize(), screenSize());
+    app.windowProcedure(WindowMessage{MessageKind::ActivateApp, 0});
+    EXPECT_EQ(windowSize(), (Size{800, 600}));
 }
 
 } // namespace
