@@ -25,10 +25,11 @@ Uint32 sdlFlags(MessageIcon icon) {
     case MessageIcon::Warning:
         return SDL_MESSAGEBOX_WARNING;
     case MessageIcon::Information:
+        return SDL_MESSAGEBOX_INFORMATION;
     case MessageIcon::None:
         break;
     }
-    return SDL_MESSAGEBOX_INFORMATION;
+    return 0;
 }
 
 } // namespace
@@ -40,8 +41,13 @@ void showMessageBox(const char* text, const char* caption, MessageIcon icon) {
     std::fflush(stderr);
     if (observer())
         observer()(shownText, shownCaption);
-    if (dialogsAllowed())
-        SDL_ShowSimpleMessageBox(sdlFlags(icon), shownCaption, shownText, nullptr);
+    // The text is on standard error already; say so when no one saw the dialog.
+    if (dialogsAllowed() &&
+        SDL_ShowSimpleMessageBox(sdlFlags(icon), shownCaption, shownText, nullptr) != 0) {
+        std::fprintf(stderr, "[%s] the dialog could not be shown: %s\n", shownCaption,
+                     SDL_GetError());
+        std::fflush(stderr);
+    }
 }
 
 void setMessageBoxObserver(MessageBoxObserver newObserver) {
