@@ -114,4 +114,17 @@ TEST_F(DebugLog, PlantedFilesAreNotFollowed) {
     EXPECT_TRUE(fs::is_fifo(logPath()));
 }
 
+// A "temp" that is itself a link leads nowhere: the other folder's log is
+// left as it was, and extraction works as without a log.
+TEST_F(DebugLog, PlantedFolderLinkIsNotFollowed) {
+    const fs::path elsewhere = dir_.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    writeFile(elsewhere / "debug_unrar.txt", toBytes("keep"));
+    fs::create_directory_symlink(elsewhere, run_ / "temp");
+    EXPECT_EQ(runProbe(run_, archive_, "a.txt"), 0);
+    EXPECT_EQ(runProbe(run_, archive_, "missing.txt"), 1);
+    EXPECT_EQ(readText(elsewhere / "debug_unrar.txt"), "keep");
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+}
+
 } // namespace
