@@ -460,11 +460,43 @@ TEST(RarUnpack20, ClaimsBeyondThePackedData) {
     }
 }
 
+// A match that runs past the entry's end would write beyond its block: the
+// decoder refuses the flush, and the entry fails.
+TEST(RarUnpack20, MatchPastTheEntryEndIsABufferOverrun) {
+    const LzCodes codes;
+    RarStream stream;
+    stream.lzTables(codes.main, codes.dist, codes.length);
+    literals(stream, codes, "a");
+    stream.symbol(codes.main, 277); // length 10
+    stream.symbol(codes.dist, 0);   // distance 1
+    const Extraction result =
+        extractFrom(buildArchive({packedEntry("e", stream.finish(), toBytes("aaa"))}), "e");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.data, nullptr);
+    EXPECT_NE(result.log.find("Fatal! Buffer overrun during decompression!"), std::string::npos)
+        << result.log;
+}
+
 TEST(RarUnpack20, EmptyEntryStillReadsItsTables) {
-    const HuffmanCode main = makeCode(298, {'a'});
+    const HuffmanCode main = makeCode(298, {'a', 'b', 'c'});
     RarStream stream;
     stream.lzTables(main, makeCode(48, {0}), makeCode(28, {0}));
     expectExtracts(stream.finish(), {});
+
+    // The next entry of a solid archive codes with those tables alone.
+    RarStream follower;
+    follower.continueFrom(stream);
+    for (const char ch : std::string_view("cab"))
+        follower.symbol(main, static_cast<std::uint8_t>(ch));
+    ArchiveOptions solid;
+    solid.solid = true;
+    const Bytes archive =
+        buildArchive({packedEntry("empty", stream.finish(), {}),
+                      packedEntry("follower", follower.finish(), toBytes("cab"), 0x0010)},
+                     solid);
+    const Extraction result = extractFrom(archive, "follower");
+    ASSERT_TRUE(result.ok) << result.log;
+    EXPECT_EQ(result.bytes(), toBytes("cab"));
 }
 
 } // namespace
