@@ -3,11 +3,10 @@
 description alone (key words, substitution table, CRC32 table, key setup,
 rounds, key update), independently of the extractor's C++ code.
 
-Writes rar20_cipher_vectors.txt beside itself: one line per password,
-"password plaintext-hex ciphertext-hex", three blocks each, encrypted in
-stream order right after the key setup.
+Prints one row per password, {"password", plaintext hex, ciphertext hex},
+as the cipher test keeps them (one string literal per block): three blocks each, encrypted in stream order
+right after the key setup.
 """
-import pathlib
 
 INITIAL_KEYS = [0xD3A3B879, 0x3F6D12F7, 0x7515A235, 0xA4E7F123]
 INITIAL_TABLE = [
@@ -93,14 +92,16 @@ PASSWORDS = [b"x", b"Tr0ub4dr", b"correct horse bat"]
 PLAINTEXT = bytes(16) + bytes(range(16)) + b"Qorvik's archive"
 
 
+def blocks(data):
+    """One string literal per 16-byte block, in hex."""
+    return "\n ".join(f'"{data[i : i + 16].hex()}"' for i in range(0, len(data), 16))
+
+
 def main():
-    lines = []
     for password in PASSWORDS:
         cipher = Cipher(password)
         encrypted = b"".join(cipher.encrypt_block(PLAINTEXT[i : i + 16]) for i in range(0, 48, 16))
-        lines.append(f"{password.decode()}\t{PLAINTEXT.hex()}\t{encrypted.hex()}\n")
-    out = pathlib.Path(__file__).with_name("rar20_cipher_vectors.txt")
-    out.write_text("".join(lines))
+        print(f'{{"{password.decode()}",\n {blocks(PLAINTEXT)},\n {blocks(encrypted)}}},')
 
 
 if __name__ == "__main__":
