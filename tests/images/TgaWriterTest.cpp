@@ -1,6 +1,6 @@
 // The TGA writer against our decoder and stb_image: runs and raw stretches longer than a
 // packet, row ends, both image types, 24 and 32 bits.
-#include "tools/common/TgaWriter.h"
+#include "tools/lib/common/TgaWriter.h"
 #include "tests/images/DecodedImage.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tests/rarwriter/FuzzSeeds.h"
 
-#include "tools/rarwriter/RarWriter.h"
+#include "tools/lib/rarwriter/RarWriter.h"
 
 namespace {
 

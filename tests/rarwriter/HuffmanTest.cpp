@@ -1,5 +1,5 @@
 // Code lengths: never longer than the 15 bits a table read can hold, always a prefix code.
-#include "tools/rarwriter/Huffman.h"
+#include "tools/lib/rarwriter/Huffman.h"
 
 #include <gtest/gtest.h>
 

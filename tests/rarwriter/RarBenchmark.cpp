@@ -6,7 +6,7 @@
 #include "tests/rarwriter/ArchiveFile.h"
 #include "tests/rarwriter/RealCorpus.h"
 #include "tests/rarwriter/SampleData.h"
-#include "tools/rarwriter/RarWriter.h"
+#include "tools/lib/rarwriter/RarWriter.h"
 
 #include <benchmark/benchmark.h>
 #include <lzma.h>

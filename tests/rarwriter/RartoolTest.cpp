@@ -1,7 +1,7 @@
 // rartool as a user runs it: create on a folder, list, test, extract; damaged archives and
 // names that would leave the output folder give clear errors and non-zero exit codes.
 #include "tests/rarwriter/SampleData.h"
-#include "tools/rarwriter/RarWriter.h"
+#include "tools/lib/rarwriter/RarWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes packed by our writer under options taken from the first
 // bytes, split into up to four entries, must come back unchanged through the extractor.
 #include "demo_engine/io/rarextract.h"
-#include "tools/rarwriter/RarWriter.h"
+#include "tools/lib/rarwriter/RarWriter.h"
 
 #include <cstdlib>
 #include <string>

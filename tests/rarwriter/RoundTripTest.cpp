@@ -1,7 +1,7 @@
 // Round trips: archives made by our writer, read back by our extractor.
 #include "tests/rarwriter/ArchiveFile.h"
 #include "tests/rarwriter/SampleData.h"
-#include "tools/rarwriter/RarWriter.h"
+#include "tools/lib/rarwriter/RarWriter.h"
 
 #include <gtest/gtest.h>
 

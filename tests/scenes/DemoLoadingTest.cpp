@@ -13,7 +13,7 @@
 #include "tests/gfx/ChunkFixture.h"
 #include "tests/gfx/TgaFixture.h"
 #include "tests/scenes/GlContext.h"
-#include "tools/rarwriter/RarWriter.h"
+#include "tools/lib/rarwriter/RarWriter.h"
 #include "window/MessageBox.h"
 
 #include <gtest/gtest.h>

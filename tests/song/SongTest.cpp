@@ -3,9 +3,9 @@
 // (rendered through the music kit's offline mixer).
 #include "content/DemoTimeline.h"
 #include "tests/song/Players.h"
-#include "tools/demo-cues/CueListing.h"
-#include "tools/demo-cues/SongAudio.h"
 #include "tools/gen-song/HellUponUs.h"
+#include "tools/lib/songcues/CueListing.h"
+#include "tools/lib/songcues/SongAudio.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tools/demo-capture/PngQueue.h"
 
-#include "tools/common/PngWriter.h"
+#include "tools/lib/common/PngWriter.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include "tools/demo-capture/PngQueue.h"
 #include "tools/demo-capture/Progress.h"
 #include "tools/demo-capture/VideoEncoder.h"
-#include "tools/demo-cues/SongAudio.h"
+#include "tools/lib/songcues/SongAudio.h"
 #include "window/Window.h"
 
 #include <algorithm>

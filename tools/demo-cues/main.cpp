@@ -6,8 +6,8 @@
 // music kit reports it, and with --scenes how many cuts, flashes and fades
 // fall into each scene of the timeline.
 #include "content/DemoTimeline.h"
-#include "tools/demo-cues/CueListing.h"
-#include "tools/demo-cues/SongAudio.h"
+#include "tools/lib/songcues/CueListing.h"
+#include "tools/lib/songcues/SongAudio.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 // pack-data [--solid] STAGING ARCHIVE: packs every file below STAGING into a RAR 2.0 archive,
 // compressed, under its path relative to STAGING with backslashes ("data\textures\noise.tga"),
 // in name order, so the same files always give the same archive.
-#include "tools/rarwriter/RarWriter.h"
+#include "tools/lib/rarwriter/RarWriter.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
 #include "tools/gen-images/ContactSheet.h"
 
 #include "gfx/TgaDecoder.h"
-#include "tools/common/PngWriter.h"
 #include "tools/gen-images/Font.h"
 #include "tools/gen-images/Image.h"
+#include "tools/lib/common/PngWriter.h"
 
 #include <algorithm>
 #include <filesystem>

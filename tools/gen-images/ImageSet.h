@@ -1,8 +1,8 @@
 // Every image file the demo loads, made in memory and written below an output folder.
 #pragma once
 
-#include "tools/common/TgaWriter.h"
 #include "tools/gen-images/Image.h"
+#include "tools/lib/common/TgaWriter.h"
 
 #include <string>
 #include <vector>

@@ -4,8 +4,8 @@
 // gas chamber A-E and the gear, lethal injection A-G) and, given FRAMESDIR, every sampled frame
 // there
 // ("chair-A-50.png", ...). Exit code 1 when a middle frame is not framed.
-#include "tools/common/PngWriter.h"
 #include "tools/gen-models/ShotCheck.h"
+#include "tools/lib/common/PngWriter.h"
 
 #include <cmath>
 #include <cstdio>

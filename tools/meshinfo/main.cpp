@@ -4,7 +4,7 @@
 //   meshinfo IMAGE.tga OUT.png  the image decoded as the demo decodes it
 #include "gfx/ImageLoader.h"
 #include "gfx/Model.h"
-#include "tools/common/PngWriter.h"
+#include "tools/lib/common/PngWriter.h"
 
 #include <algorithm>
 #include <cstdio>

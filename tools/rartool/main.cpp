@@ -1,8 +1,8 @@
 // rartool: creates RAR 2.0 archives with our writer and lists, tests and extracts them
 // through our extractor.
 #include "demo_engine/io/rarextract.h"
+#include "tools/lib/rarwriter/RarWriter.h"
 #include "tools/rartool/RarDirectory.h"
-#include "tools/rarwriter/RarWriter.h"
 
 #include <algorithm>
 #include <cstdio>

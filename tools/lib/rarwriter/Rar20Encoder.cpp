@@ -3,11 +3,11 @@
 // stream cut into blocks whose own Huffman tables pay for themselves. Audio coding: each
 // byte's difference from the decoder's predictor, one table per channel. Both mirror the
 // decoder's state exactly; compression ratio comes before speed.
-#include "tools/rarwriter/Rar20Encoder.h"
+#include "tools/lib/rarwriter/Rar20Encoder.h"
 
 #include "demo_engine/io/rar20format.h"
-#include "tools/rarwriter/BitWriter.h"
-#include "tools/rarwriter/Huffman.h"
+#include "tools/lib/rarwriter/BitWriter.h"
+#include "tools/lib/rarwriter/Huffman.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,7 +2,7 @@
 // of the levels, a coarse spectrogram and the cues along the timeline.
 #pragma once
 
-#include "tools/demo-cues/CueListing.h"
+#include "tools/lib/songcues/CueListing.h"
 
 #include <string>
 

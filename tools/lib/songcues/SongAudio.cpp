@@ -1,7 +1,7 @@
-#include "tools/demo-cues/SongAudio.h"
+#include "tools/lib/songcues/SongAudio.h"
 
 #include "content/DemoTimeline.h"
-#include "tools/common/PngWriter.h"
+#include "tools/lib/common/PngWriter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "tools/rarwriter/RarWriter.h"
+#include "tools/lib/rarwriter/RarWriter.h"
 
 #include "demo_engine/io/crc32.h"
 #include "demo_engine/io/rar20cipher.h"
 #include "demo_engine/io/rar20format.h"
 #include "demo_engine/io/rarextract.h"
-#include "tools/rarwriter/Rar20Encoder.h"
+#include "tools/lib/rarwriter/Rar20Encoder.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "tools/rarwriter/MatchFinder.h"
+#include "tools/lib/rarwriter/MatchFinder.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "tools/common/TgaWriter.h"
+#include "tools/lib/common/TgaWriter.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/common/PngWriter.h"
+#include "tools/lib/common/PngWriter.h"
 
 #include <png.h>
 

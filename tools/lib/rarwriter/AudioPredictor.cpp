@@ -1,4 +1,4 @@
-#include "tools/rarwriter/AudioPredictor.h"
+#include "tools/lib/rarwriter/AudioPredictor.h"
 
 #include <cstdlib>
 

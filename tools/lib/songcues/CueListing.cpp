@@ -1,4 +1,4 @@
-#include "tools/demo-cues/CueListing.h"
+#include "tools/lib/songcues/CueListing.h"
 
 #include "content/DemoTimeline.h"
 #include "music/MusicFiles.h"

@@ -1,4 +1,4 @@
-#include "tools/rarwriter/Huffman.h"
+#include "tools/lib/rarwriter/Huffman.h"
 
 #include <algorithm>
 

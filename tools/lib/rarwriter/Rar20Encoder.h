@@ -4,9 +4,9 @@
 #pragma once
 
 #include "demo_engine/io/rar20format.h"
-#include "tools/rarwriter/AudioPredictor.h"
-#include "tools/rarwriter/MatchFinder.h"
-#include "tools/rarwriter/RarWriter.h"
+#include "tools/lib/rarwriter/AudioPredictor.h"
+#include "tools/lib/rarwriter/MatchFinder.h"
+#include "tools/lib/rarwriter/RarWriter.h"
 
 #include <array>
 #include <cstdint>
