@@ -1,8 +1,8 @@
 #include "music/MusicKit.h"
 
+#include "music/MusicDevice.h"
 #include "music/MusicSong.h"
 
-#include <SDL.h>
 #include <xmp.h>
 
 #include <algorithm>
@@ -26,26 +26,6 @@ struct FileCallbacks {
 FileCallbacks& fileCallbacks() {
     static FileCallbacks callbacks;
     return callbacks;
-}
-
-constexpr int kDeviceBufferFrames = 512; // about 11.6 ms at 44100 Hz
-
-struct Output {
-    SDL_AudioDeviceID device = 0;
-    int rate = 0;
-    int bufferFrames = 0;
-    MusicSong* current = nullptr; // read by the mixing thread under the device lock
-};
-
-Output& output() {
-    static Output instance;
-    return instance;
-}
-
-std::int64_t steadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 // libxmp reads through these; `priv` is the handle from the open callback.
@@ -96,25 +76,17 @@ xmp_frame_info playTick(MusicSong& song) {
 }
 
 void detachFromDevice(MusicSong& song) {
-    Output& out = output();
-    if (out.current != &song)
-        return;
-    SDL_LockAudioDevice(out.device);
-    out.current = nullptr;
-    SDL_UnlockAudioDevice(out.device);
-}
-
-void SDLCALL mixCallback(void*, Uint8* stream, int length) {
-    const std::int64_t frames = length / static_cast<int>(2 * sizeof(std::int16_t));
-    MusicSong* song = output().current;
-    if (!song) {
-        std::memset(stream, 0, static_cast<std::size_t>(length));
-        return;
-    }
-    fillDeviceBuffer(*song, reinterpret_cast<std::int16_t*>(stream), frames, steadyNowNs());
+    if (MusicDevice::attached() == &song)
+        MusicDevice::attach(nullptr);
 }
 
 } // namespace
+
+std::int64_t steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 MusicSong::MusicSong() : context(xmp_create_context()) {}
 
@@ -154,9 +126,7 @@ std::uint32_t currentNoteMask(MusicSong& song) {
     return maskFromFrameInfo(info, song.channels);
 }
 
-void fillDeviceBuffer(MusicSong& song, std::int16_t* out, std::int64_t frames, std::int64_t nowNs) {
-    // The buffer handed out before this one starts to be heard now.
-    const std::int64_t bufferStart = song.mixedFrames;
+void mixDeviceFrames(MusicSong& song, std::int16_t* out, std::int64_t frames) {
     std::int64_t done = 0;
     while (done < frames) {
         if (song.pendingOffset >= song.pending.size()) {
@@ -181,6 +151,12 @@ void fillDeviceBuffer(MusicSong& song, std::int16_t* out, std::int64_t frames, s
     if (done < frames)
         std::memset(out + done * 2, 0,
                     static_cast<std::size_t>(frames - done) * 2 * sizeof(std::int16_t));
+}
+
+void fillDeviceBuffer(MusicSong& song, std::int16_t* out, std::int64_t frames, std::int64_t nowNs) {
+    // The buffer handed out before this one starts to be heard now.
+    const std::int64_t bufferStart = song.mixedFrames;
+    mixDeviceFrames(song, out, frames);
     song.cues.anchor(bufferStart - song.bufferFrames, song.mixedFrames, nowNs, song.rate);
 }
 
@@ -203,29 +179,9 @@ void setFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, MusicRea
 }
 
 bool initOutput(int rate, [[maybe_unused]] int flags) {
-    Output& out = output();
     if (!fileCallbacks().complete() || rate <= 0)
         return false;
-    if (out.device != 0)
-        return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return false;
-    SDL_AudioSpec wanted{};
-    wanted.freq = rate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 2;
-    wanted.samples = kDeviceBufferFrames;
-    wanted.callback = mixCallback;
-    SDL_AudioSpec obtained{};
-    // No changes allowed: SDL converts to whatever the device really takes.
-    out.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (out.device == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    out.rate = obtained.freq;
-    out.bufferFrames = obtained.samples;
-    return true;
+    return MusicDevice::isOpen() || MusicDevice::open(rate);
 }
 
 MusicSong* loadSong(const char* name, [[maybe_unused]] int flags) {
@@ -250,17 +206,13 @@ MusicSong* loadSong(const char* name, [[maybe_unused]] int flags) {
 }
 
 bool playSong(MusicSong* song) {
-    Output& out = output();
-    if (!song || out.device == 0 || song->use != SongUse::Idle)
+    if (!song || !MusicDevice::isOpen() || song->use != SongUse::Idle)
         return false;
-    if (out.current)
-        stopMixing(*out.current);
-    if (!startDeviceMixing(*song, out.rate, out.bufferFrames))
+    if (MusicSong* playing = MusicDevice::attached())
+        stopMixing(*playing);
+    if (!startDeviceMixing(*song, MusicDevice::rate(), MusicDevice::bufferFrames()))
         return false;
-    SDL_LockAudioDevice(out.device);
-    out.current = song;
-    SDL_UnlockAudioDevice(out.device);
-    SDL_PauseAudioDevice(out.device, 0);
+    MusicDevice::attach(song);
     return true;
 }
 
@@ -279,15 +231,12 @@ void freeSong(MusicSong* song) {
 }
 
 void closeOutput() {
-    Output& out = output();
-    if (out.device == 0)
+    if (!MusicDevice::isOpen())
         return;
-    MusicSong* playing = out.current;
-    SDL_CloseAudioDevice(out.device); // joins the mixing thread
-    out = Output{};
+    MusicSong* playing = MusicDevice::attached();
+    MusicDevice::close(); // ends the mixing thread
     if (playing)
         stopMixing(*playing);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 } // namespace MusicKit

@@ -33,10 +33,16 @@ struct MusicSong {
 bool startDeviceMixing(MusicSong& song, int rate, int bufferFrames);
 void stopMixing(MusicSong& song);
 
+// Fills `frames` stereo frames with the song's next output (silence after its end).
+void mixDeviceFrames(MusicSong& song, std::int16_t* out, std::int64_t frames);
+
 // One device callback at `nowNs` (steady clock): fills `frames` stereo frames
 // and anchors the audible position, taking the buffer handed before this one
 // as the one starting to be heard now.
 void fillDeviceBuffer(MusicSong& song, std::int16_t* out, std::int64_t frames, std::int64_t nowNs);
+
+// The steady clock's now, as the device side and the query read it.
+std::int64_t steadyNowNs();
 
 // The note-flag query at `nowNs`.
 int queryNoteFlagsAt(MusicSong& song, std::int32_t* flags, std::int64_t nowNs);

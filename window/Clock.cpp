@@ -1,6 +1,6 @@
 #include "window/Clock.h"
 
-#include <SDL.h>
+#include "window/SystemTicks.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ TickSource& source() {
 std::uint32_t tickCount() {
     if (source())
         return source()();
-    return static_cast<std::uint32_t>(SDL_GetTicks64());
+    return systemTicks();
 }
 
 void setTickSource(TickSource newSource) {

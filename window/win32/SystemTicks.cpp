@@ -1,0 +1,7 @@
+#include "window/SystemTicks.h"
+
+#include <windows.h>
+
+std::uint32_t systemTicks() {
+    return GetTickCount();
+}
