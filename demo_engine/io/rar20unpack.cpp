@@ -39,19 +39,25 @@ constexpr std::uint32_t kFlushMargin = 270;
 static_assert(kFlushMargin > kMaxMatchLength);
 
 // A code of up to kQuickBits bits is found with one look-up: entry p holds the
-// length and symbol that the limit search gives for every code starting with p.
-constexpr std::uint32_t kQuickBits = 10;
-struct QuickEntry {
-    std::uint16_t length = 0; // 0: longer code, search the limits
-    std::uint16_t symbol = 0;
-};
+// length (in its top four bits; 0 for a longer code, found by searching the
+// limits) and the symbol that the limit search gives for every code starting
+// with p.
+constexpr std::uint32_t kQuickBits = 12;
+constexpr std::uint32_t kQuickSymbolMask = 0x0FFF;
+constexpr std::uint32_t kQuickLengthShift = 12;
+static_assert(kMainSymbols <= kQuickSymbolMask && kQuickBits < 16);
 
 struct DecodeTable {
     std::uint32_t symbolCount = 0;
     std::array<std::uint32_t, 16> limits{};
     std::array<std::uint32_t, 16> firstIndex{};
-    std::array<std::uint32_t, kMainSymbols> symbols{};
-    std::array<QuickEntry, 1u << kQuickBits> quick{};
+    std::array<std::uint16_t, kMainSymbols> symbols{};
+    std::array<std::uint16_t, 1u << kQuickBits> quick{};
+};
+
+struct Decoded {
+    std::uint32_t symbol;
+    std::uint32_t length;
 };
 
 // Format note: every 32 samples a channel's weights adapt to the smallest of
@@ -82,13 +88,22 @@ struct BitCursor {
     std::uint32_t inBit = 0;
 };
 
+// Format note: a decoding step that starts before the end of the input takes at
+// most 51 bits (a long match with all its fields), so its loads of eight bytes
+// end before inTop + 16; those bytes are kept zero, the value the bit reader
+// gives past the end of the data.
+constexpr std::uint32_t kInputPad = 16;
+
 struct UnpackState {
     std::uint8_t* window = nullptr;
     std::uint32_t writePos = 0;
     std::uint32_t flushPos = 0;
     std::int64_t remaining = 0;
+    // Bytes at this index of the window and above are zero: they have not been
+    // written since the window was last cleared.
+    std::uint32_t cleanFrom = 0;
 
-    std::array<std::uint8_t, kInputSize> input{};
+    std::array<std::uint8_t, kInputSize + kInputPad> input{};
     BitCursor bits;
     std::uint32_t inTop = 0;
 
@@ -116,6 +131,12 @@ UnpackState unpack;
 std::uint32_t readBe32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
            static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
+}
+
+std::uint64_t readBe64(const std::uint8_t* bytes) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return __builtin_bswap64(value);
 }
 
 // ---- Bit input ----------------------------------------------------------------------
@@ -153,10 +174,15 @@ bool rar_input_overrun() {
            (unpack.bits.inPos == unpack.inTop && unpack.bits.inBit > 0);
 }
 
+void clearInputPad() {
+    std::memset(unpack.input.data() + unpack.inTop, 0, kInputPad);
+}
+
 void rar_fill_input(bool first) {
     if (first) {
         unpack.inTop = rar_read_packed(unpack.input.data(), kInputSize);
         unpack.bits.inPos = 0;
+        clearInputPad();
         return;
     }
     // Called only past kInputCarryStart, so the next bit lies in the carried bytes.
@@ -170,6 +196,7 @@ void rar_fill_input(bool first) {
             kInputCarry + rar_read_packed(unpack.input.data() + kInputCarry, kInputCarryStart);
     else
         unpack.inTop = carried;
+    clearInputPad();
 }
 
 // ---- Huffman tables ---------------------------------------------------------------------
@@ -193,19 +220,31 @@ std::uint32_t symbolAt(const DecodeTable& table, std::uint32_t bits, std::uint32
     return table.symbols[index];
 }
 
+// The first prefix of kQuickBits bits whose look-ahead reaches the limit; a
+// limit of 0xFFFF lies above every look-ahead (whose lowest bit is clear).
+std::uint32_t quickPrefixAt(std::uint32_t limit) {
+    return limit >= 0xFFFF ? 1u << kQuickBits : limit >> (16 - kQuickBits);
+}
+
 // Format note: every limit up to kQuickBits is a multiple of 2^(16 - kQuickBits)
-// (or 0xFFFF, above any look-ahead), so the first kQuickBits bits decide both
-// the length and the symbol of such a short code.
+// (or 0xFFFF), so the first kQuickBits bits decide both the length and the
+// symbol of such a short code: the prefixes from limits[n-1] up to limits[n]
+// have length n, and each symbol index of that length covers 2^(kQuickBits - n)
+// of them in turn, as the limit search and symbolAt give them.
 void buildQuickTable(DecodeTable& table) {
-    for (std::uint32_t prefix = 0; prefix < table.quick.size(); ++prefix) {
-        const std::uint32_t bits = prefix << (16 - kQuickBits);
-        const std::uint32_t length = codeLength(table, bits, 1);
-        table.quick[prefix] =
-            length <= kQuickBits
-                ? QuickEntry{static_cast<std::uint16_t>(length),
-                             static_cast<std::uint16_t>(symbolAt(table, bits, length))}
-                : QuickEntry{};
+    std::uint32_t prefix = 0;
+    for (std::uint32_t length = 1; length <= kQuickBits; ++length) {
+        const std::uint32_t end = quickPrefixAt(table.limits[length]);
+        for (std::uint32_t first = prefix; prefix < end; ++prefix) {
+            std::uint32_t index =
+                table.firstIndex[length] + ((prefix - first) >> (kQuickBits - length));
+            if (index >= table.symbolCount)
+                index = 0;
+            table.quick[prefix] =
+                static_cast<std::uint16_t>(table.symbols[index] | length << kQuickLengthShift);
+        }
     }
+    std::fill(table.quick.begin() + prefix, table.quick.end(), 0);
 }
 
 void rar_build_decode_table(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t count) {
@@ -233,16 +272,20 @@ void rar_build_decode_table(const std::uint8_t* lengths, DecodeTable& table, std
     buildQuickTable(table);
 }
 
-inline std::uint32_t rar_decode_symbol(const DecodeTable& table, BitCursor& at = unpack.bits) {
-    const std::uint32_t bits = rar_peek16(at) & 0xFFFE;
-    const QuickEntry quick = table.quick[bits >> (16 - kQuickBits)];
-    if (quick.length != 0) {
-        rar_skip_bits(quick.length, at);
-        return quick.symbol;
-    }
+// The symbol and code length of a 16-bit look-ahead.
+inline Decoded lookUp(const DecodeTable& table, std::uint32_t lookAhead) {
+    const std::uint32_t bits = lookAhead & 0xFFFE;
+    const std::uint32_t quick = table.quick[bits >> (16 - kQuickBits)];
+    if (quick >> kQuickLengthShift != 0)
+        return {quick & kQuickSymbolMask, quick >> kQuickLengthShift};
     const std::uint32_t length = codeLength(table, bits, kQuickBits + 1);
-    rar_skip_bits(length, at);
-    return symbolAt(table, bits, length);
+    return {symbolAt(table, bits, length), length};
+}
+
+inline std::uint32_t rar_decode_symbol(const DecodeTable& table, BitCursor& at = unpack.bits) {
+    const Decoded decoded = lookUp(table, rar_peek16(at));
+    rar_skip_bits(decoded.length, at);
+    return decoded.symbol;
 }
 
 void rar_read_code_tables() {
@@ -329,37 +372,6 @@ void rar_flush_window() {
         reader.outputCount += static_cast<std::uint32_t>(total);
     }
     unpack.flushPos = unpack.writePos;
-}
-
-// Byte by byte, so a distance shorter than the length repeats the pattern.
-void copyFromWindow(std::uint32_t length, std::uint32_t distance) {
-    const std::uint32_t from = (unpack.writePos - distance) & kWindowMask;
-    if (from + length <= kWindowSize && unpack.writePos + length <= kWindowSize) {
-        // Neither end wraps: the same copy without masking.
-        std::uint8_t* target = unpack.window + unpack.writePos;
-        const std::uint8_t* source = unpack.window + from;
-        if (source + length <= target)
-            std::memcpy(target, source, length); // the source lies wholly behind
-        else if (source > target)
-            std::memmove(target, source, length); // ahead (a distance past the window)
-        else
-            for (std::uint32_t i = 0; i < length; ++i) // overlapping: repeats the pattern
-                target[i] = source[i];
-        unpack.writePos = (unpack.writePos + length) & kWindowMask;
-        return;
-    }
-    for (std::uint32_t i = 0; i < length; ++i) {
-        unpack.window[unpack.writePos] = unpack.window[(unpack.writePos - distance) & kWindowMask];
-        unpack.writePos = (unpack.writePos + 1) & kWindowMask;
-    }
-}
-
-void rar_copy_match(std::uint32_t length, std::uint32_t distance) {
-    unpack.prevLength = length;
-    unpack.recentDist[unpack.recentIndex++ % 4] = distance;
-    unpack.prevDist = distance;
-    unpack.remaining -= length;
-    copyFromWindow(length, distance);
 }
 
 // ---- Audio predictor -----------------------------------------------------------------------
@@ -451,43 +463,6 @@ void rar_reset_unpack() {
     unpack.writePos = 0;
 }
 
-std::uint32_t readLengthExtra(std::uint32_t index, std::uint32_t base) {
-    std::uint32_t length = kLengthBase[index] + base;
-    if (kLengthExtra[index] != 0)
-        length += rar_read_bits(kLengthExtra[index]);
-    return length;
-}
-
-void rar_decode_long_match(std::uint32_t symbol) {
-    const std::uint32_t length = readLengthExtra(symbol - kMatchSymbol, 3);
-    const std::uint32_t distIndex = rar_decode_symbol(unpack.distCodes);
-    std::uint32_t distance = kDistBase[distIndex] + 1;
-    if (kDistExtra[distIndex] != 0)
-        distance += rar_read_bits(kDistExtra[distIndex]);
-    rar_copy_match(length + newMatchBonus(distance), distance);
-}
-
-void rar_decode_recent_match(std::uint32_t symbol) {
-    const std::uint32_t age = symbol - kRecentSymbol; // 0: the newest distance
-    const std::uint32_t distance = unpack.recentDist[(unpack.recentIndex - 1 - age) % 4];
-    const std::uint32_t lengthIndex = rar_decode_symbol(unpack.lengthCodes);
-    const std::uint32_t length = readLengthExtra(lengthIndex, 2);
-    rar_copy_match(length + recentMatchBonus(distance), distance);
-}
-
-void rar_decode_short_match(std::uint32_t symbol) {
-    const std::uint32_t index = symbol - kShortSymbol;
-    const std::uint32_t distance = kShortBase[index] + 1 + rar_read_bits(kShortExtra[index]);
-    rar_copy_match(2, distance);
-}
-
-// The last match once more; its distance is recorded again as the newest.
-void rar_repeat_match() {
-    unpack.recentDist[unpack.recentIndex++ % 4] = unpack.prevDist;
-    unpack.remaining -= unpack.prevLength;
-    copyFromWindow(unpack.prevLength, unpack.prevDist);
-}
-
 // How many more bytes a run of symbols may write after its first before one of
 // the main loop's checks would act: the entry ends, the write position reaches
 // the window's end, or it comes within the flush margin of unflushed bytes.
@@ -505,39 +480,182 @@ std::uint32_t runInputEnd() {
     return std::min(kRefillInLoop + 1, unpack.inTop);
 }
 
-// Runs of literals go straight into the window, under the same bounds as an
-// audio run; the first other symbol is handled as ever and ends the run, as a
-// match moves the bounds.
-[[gnu::noinline]] void rar_decode_lz_run() {
-    const std::uint32_t limit = runLimit();
-    const std::uint32_t inputEnd = runInputEnd();
-    std::uint8_t* const out = unpack.window + unpack.writePos;
-    BitCursor bits = unpack.bits;
-    std::uint32_t written = 0;
-    std::uint32_t symbol = 0;
-    for (;;) {
-        symbol = rar_decode_symbol(unpack.mainCodes, bits);
-        if (symbol >= 256)
-            break;
-        out[written++] = static_cast<std::uint8_t>(symbol);
-        if (written > limit || bits.inPos >= inputEnd)
-            break;
+// The bit position of a run of symbols, over input whose bytes up to 16 past
+// the run's last starting byte are held (the pad keeps them zero past inTop).
+class RunBits {
+public:
+    explicit RunBits(const BitCursor& at) : position_(at.inPos * 8 + at.inBit) {}
+
+    // The next 57 bits or more, left-aligned.
+    std::uint64_t peek() const {
+        return readBe64(unpack.input.data() + (position_ >> 3)) << (position_ & 7);
     }
-    unpack.bits = bits;
-    unpack.writePos += written;
-    unpack.remaining -= written;
-    if (symbol < 256)
+    Decoded decode(const DecodeTable& table) {
+        const Decoded decoded = lookUp(table, static_cast<std::uint32_t>(peek() >> 48));
+        position_ += decoded.length;
+        return decoded;
+    }
+    std::uint32_t read(std::uint32_t count) {
+        if (count == 0)
+            return 0;
+        const auto value = static_cast<std::uint32_t>(peek() >> (64 - count));
+        position_ += count;
+        return value;
+    }
+    std::uint32_t bytePos() const { return position_ >> 3; }
+    BitCursor cursor() const { return {position_ >> 3, position_ & 7}; }
+
+private:
+    std::uint32_t position_;
+};
+
+// A match within the window where neither end wraps: in steps of 8 or 16
+// bytes where the source lies at least that far behind the target, the last
+// step ending where the match ends, so no byte past it is touched; otherwise
+// byte by byte, which repeats the pattern of a distance shorter than the length.
+template <std::uint32_t kStep>
+bool copyInSteps(std::uint8_t* target, const std::uint8_t* source, std::uint32_t length) {
+    if (length < kStep || source > target || target - source < kStep)
+        return false;
+    std::uint8_t chunk[kStep];
+    for (std::uint32_t i = 0; i + kStep < length; i += kStep) {
+        std::memcpy(chunk, source + i, kStep);
+        std::memcpy(target + i, chunk, kStep);
+    }
+    std::memcpy(chunk, source + length - kStep, kStep);
+    std::memcpy(target + length - kStep, chunk, kStep);
+    return true;
+}
+
+void copyFlat(std::uint8_t* target, const std::uint8_t* source, std::uint32_t length) {
+    if (copyInSteps<16>(target, source, length) || copyInSteps<8>(target, source, length))
         return;
-    if (symbol >= kMatchSymbol)
-        rar_decode_long_match(symbol);
-    else if (symbol == kNewTablesSymbol)
+    if (source > target) {
+        std::memmove(target, source, length); // ahead (a distance past the window)
+        return;
+    }
+    for (std::uint32_t i = 0; i < length; ++i)
+        target[i] = source[i];
+}
+
+// The LZ symbols of a run, with the match state in locals; literals and
+// matches go straight into the window under the same bounds as an audio run.
+class LzRun {
+public:
+    LzRun()
+        : bits_(unpack.bits), start_(unpack.writePos), recentDist_(unpack.recentDist),
+          recentIndex_(unpack.recentIndex), prevLength_(unpack.prevLength),
+          prevDist_(unpack.prevDist) {}
+
+    // Decodes until a bound is reached; returns true when a table read follows.
+    bool run(std::uint32_t limit, std::uint32_t inputEnd) {
+        std::uint8_t* const window = unpack.window;
+        for (;;) {
+            const std::uint32_t symbol = bits_.decode(unpack.mainCodes).symbol;
+            if (symbol < 256)
+                window[start_ + written_++] = static_cast<std::uint8_t>(symbol);
+            else if (symbol >= kMatchSymbol)
+                longMatch(symbol);
+            else if (symbol == kNewTablesSymbol)
+                return true;
+            else if (symbol == kRepeatSymbol)
+                repeatMatch();
+            else if (symbol < kShortSymbol)
+                recentMatch(symbol);
+            else
+                shortMatch(symbol);
+            if (written_ > limit || bits_.bytePos() >= inputEnd || wrapped_)
+                return false;
+        }
+    }
+
+    void store() const {
+        unpack.bits = bits_.cursor();
+        unpack.writePos = wrapped_ ? endAfterWrap_ : start_ + written_;
+        unpack.remaining -= written_;
+        unpack.recentDist = recentDist_;
+        unpack.recentIndex = recentIndex_;
+        unpack.prevLength = prevLength_;
+        unpack.prevDist = prevDist_;
+    }
+
+private:
+    std::uint32_t lengthField(std::uint32_t index, std::uint32_t base) {
+        return kLengthBase[index] + base + bits_.read(kLengthExtra[index]);
+    }
+
+    void longMatch(std::uint32_t symbol) {
+        const std::uint32_t length = lengthField(symbol - kMatchSymbol, 3);
+        const std::uint32_t distIndex = bits_.decode(unpack.distCodes).symbol;
+        const std::uint32_t distance = kDistBase[distIndex] + 1 + bits_.read(kDistExtra[distIndex]);
+        recordMatch(length + newMatchBonus(distance), distance);
+    }
+
+    void recentMatch(std::uint32_t symbol) {
+        const std::uint32_t age = symbol - kRecentSymbol; // 0: the newest distance
+        const std::uint32_t distance = recentDist_[(recentIndex_ - 1 - age) % 4];
+        const std::uint32_t lengthIndex = bits_.decode(unpack.lengthCodes).symbol;
+        const std::uint32_t length = lengthField(lengthIndex, 2);
+        recordMatch(length + recentMatchBonus(distance), distance);
+    }
+
+    void shortMatch(std::uint32_t symbol) {
+        const std::uint32_t index = symbol - kShortSymbol;
+        recordMatch(2, kShortBase[index] + 1 + bits_.read(kShortExtra[index]));
+    }
+
+    void recordMatch(std::uint32_t length, std::uint32_t distance) {
+        prevLength_ = length;
+        prevDist_ = distance;
+        recentDist_[recentIndex_++ % 4] = distance;
+        copy(length, distance);
+    }
+
+    // The last match once more; its distance is recorded again as the newest.
+    void repeatMatch() {
+        recentDist_[recentIndex_++ % 4] = prevDist_;
+        copy(prevLength_, prevDist_);
+    }
+
+    void copy(std::uint32_t length, std::uint32_t distance) {
+        const std::uint32_t to = start_ + written_;
+        const std::uint32_t from = (to - distance) & kWindowMask;
+        written_ += length;
+        if (from + length <= kWindowSize && to + length <= kWindowSize) {
+            copyFlat(unpack.window + to, unpack.window + from, length);
+            // Ending at the window's end wraps the write position, as a match does.
+            if (to + length == kWindowSize) {
+                wrapped_ = true;
+                endAfterWrap_ = 0;
+            }
+            return;
+        }
+        std::uint32_t at = to;
+        for (std::uint32_t i = 0; i < length; ++i) {
+            unpack.window[at] = unpack.window[(at - distance) & kWindowMask];
+            at = (at + 1) & kWindowMask;
+        }
+        wrapped_ = true;
+        endAfterWrap_ = at;
+    }
+
+    RunBits bits_;
+    std::uint32_t start_;
+    std::uint32_t written_ = 0;
+    bool wrapped_ = false;
+    std::uint32_t endAfterWrap_ = 0;
+    std::array<std::uint32_t, 4> recentDist_;
+    std::uint32_t recentIndex_;
+    std::uint32_t prevLength_;
+    std::uint32_t prevDist_;
+};
+
+[[gnu::noinline]] void rar_decode_lz_run() {
+    LzRun run;
+    const bool newTables = run.run(runLimit(), runInputEnd());
+    run.store();
+    if (newTables)
         rar_read_code_tables();
-    else if (symbol == kRepeatSymbol)
-        rar_repeat_match();
-    else if (symbol < kShortSymbol)
-        rar_decode_recent_match(symbol);
-    else
-        rar_decode_short_match(symbol);
 }
 
 // Audio symbols one after another, for as long as the main loop would only
@@ -551,7 +669,7 @@ std::uint32_t runInputEnd() {
     const std::uint32_t inputEnd = runInputEnd();
     const std::uint32_t channelCount = unpack.channelCount;
     std::uint8_t* const out = unpack.window + unpack.writePos;
-    BitCursor bits = unpack.bits;
+    RunBits bits(unpack.bits);
     std::uint32_t channel = unpack.channel;
     std::int32_t cross = unpack.crossDelta;
     std::uint32_t written = 0;
@@ -561,7 +679,7 @@ std::uint32_t runInputEnd() {
     const DecodeTable* table = &unpack.audioCodes[channel];
     AudioChannel* state = &unpack.channels[channel];
     for (;;) {
-        const std::uint32_t symbol = rar_decode_symbol(*table, bits);
+        const std::uint32_t symbol = bits.decode(*table).symbol;
         if (symbol == kAudioNewTablesSymbol) {
             newTables = true;
             break;
@@ -575,10 +693,10 @@ std::uint32_t runInputEnd() {
             ++table;
             ++state;
         }
-        if (written > limit || bits.inPos >= inputEnd)
+        if (written > limit || bits.bytePos() >= inputEnd)
             break;
     }
-    unpack.bits = bits;
+    unpack.bits = bits.cursor();
     unpack.writePos += written;
     unpack.remaining -= written;
     unpack.channel = channel;
