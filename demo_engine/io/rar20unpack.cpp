@@ -352,6 +352,10 @@ void rar_read_code_tables() {
 // ---- Window and output ----------------------------------------------------------------
 
 void rar_flush_window() {
+    // Every byte written since the last flush lies from flushPos to writePos.
+    unpack.cleanFrom = unpack.writePos < unpack.flushPos
+                           ? kWindowSize
+                           : std::max(unpack.cleanFrom, unpack.writePos);
     if (!reader.wanted) {
         unpack.flushPos = unpack.writePos;
         return;
@@ -457,7 +461,7 @@ void rar_reset_unpack() {
     unpack.recentIndex = 0;
     unpack.prevLength = 0;
     unpack.prevDist = 0;
-    std::memset(unpack.window, 0, kWindowSize);
+    rar_clear_window(unpack.window);
     unpack.oldLengths.fill(0);
     unpack.flushPos = 0;
     unpack.writePos = 0;
@@ -719,6 +723,11 @@ void rar_final_table_check() {
 }
 
 } // namespace
+
+void rar_clear_window(std::uint8_t* window) {
+    std::memset(window, 0, unpack.cleanFrom);
+    unpack.cleanFrom = 0;
+}
 
 void rar_unpack20(std::uint8_t* window) {
     unpack.window = window;

@@ -162,24 +162,25 @@ std::size_t rar_find_file_header() {
     return got;
 }
 
-void rar_to_upper(char* text) {
-    for (; *text != '\0'; ++text)
-        if (*text >= 'a' && *text <= 'z')
-            *text = static_cast<char>(*text - 'a' + 'A');
+// Letter case aside, and with "\\", "/" and "_" as one character; walked in
+// place, since every header of the archive is compared on the way.
+unsigned char foldNameChar(char c) {
+    if (c == '\\' || c == '/')
+        return '_';
+    if (c >= 'a' && c <= 'z')
+        return static_cast<unsigned char>(c - 'a' + 'A');
+    return static_cast<unsigned char>(c);
 }
 
 int rar_compare_names(const char* wanted, const char* headerName) {
-    std::array<char, kRarMaxEntryName + 1> a{};
-    std::array<char, kRarMaxEntryName + 1> b{};
-    copyText(a, wanted, kRarMaxEntryName);
-    copyText(b, headerName, kRarMaxEntryName);
-    for (auto* text : {&a, &b}) {
-        std::replace(text->begin(), text->end(), '\\', '_');
-        std::replace(text->begin(), text->end(), '/', '_');
-        rar_to_upper(text->data());
+    for (;; ++wanted, ++headerName) {
+        const unsigned char a = foldNameChar(*wanted);
+        const unsigned char b = foldNameChar(*headerName);
+        if (a != b)
+            return a < b ? -1 : 1;
+        if (a == '\0')
+            return 0;
     }
-    const int order = std::strcmp(a.data(), b.data());
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 void rar_copy_stored() {
@@ -264,9 +265,11 @@ bool rar_run_extraction() {
         rar_log("Not a RAR file");
         return false;
     }
-    // Zeroed here too: an entry that claims to continue a solid state as the
-    // first of the call finds no bytes of an earlier block in it.
-    reader.window.reset(new (std::nothrow) std::uint8_t[kWindowSize]());
+    // Made once and zero at the start of every call: an entry that claims to
+    // continue a solid state as the first of the call finds no bytes of an
+    // earlier call in it.
+    if (!reader.window)
+        reader.window.reset(new (std::nothrow) std::uint8_t[kWindowSize]());
     if (!reader.window) {
         rar_log("Can't allocate memory for decompression!");
         return false;
@@ -376,7 +379,8 @@ std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const c
     wipeSecret(reader.password.data(), reader.password.size());
     cipher.clear(); // the keys are made from the password
     reader.archive.reset();
-    reader.window.reset();
+    if (reader.window)
+        rar_clear_window(reader.window.get()); // no entry's bytes stay behind
     if (result) {
         rar_log(formatText("Extracted %u Bytes.", reader.outputCount));
         data = std::move(reader.output);

@@ -73,6 +73,8 @@ std::uint32_t rar_read_packed(std::uint8_t* buffer, std::uint32_t count);
 // Unpacks the current entry through `window` (kWindowSize bytes), into reader.output
 // when it is the wanted entry.
 void rar_unpack20(std::uint8_t* window);
+// Zeroes what rar_unpack20 has written into `window` since it was last cleared.
+void rar_clear_window(std::uint8_t* window);
 
 // ---- Debug log ---------------------------------------------------------------------
 
