@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -104,8 +105,8 @@ struct ArchiveOnDisk {
     std::vector<RarEntryReport> reports;
 };
 
-// The archive on disk (audio where it pays, or LZ only), checked once: a benchmark of wrong
-// output would mean nothing.
+// The whole corpus in one archive on disk (audio where it pays, or LZ only), checked once: a
+// benchmark of wrong output would mean nothing.
 const ArchiveOnDisk& archiveFile(int which, bool lzOnly) {
     static std::map<std::pair<int, bool>, ArchiveOnDisk> archives;
     const std::string label = "benchmark-" + std::to_string(which) + (lzOnly ? "-lz" : "");
@@ -117,6 +118,24 @@ const ArchiveOnDisk& archiveFile(int which, bool lzOnly) {
         for (const CorpusEntry& e : corpus(which))
             if (extractEntry(it->second.file.path(), e.name) != e.data)
                 throw std::runtime_error("round trip failed for " + e.name);
+    }
+    return it->second;
+}
+
+// Each file of the corpus in an archive of its own, as zlib packs each on its own: an
+// extraction then reads one header, and its time is the decoder's.
+const std::vector<std::unique_ptr<ScratchFile>>& singleArchives(int which, bool lzOnly) {
+    static std::map<std::pair<int, bool>, std::vector<std::unique_ptr<ScratchFile>>> archives;
+    auto [it, added] = archives.try_emplace({which, lzOnly});
+    for (std::size_t i = 0; added && i < corpus(which).size(); ++i) {
+        const CorpusEntry& e = corpus(which)[i];
+        RarWriter writer;
+        writer.add(e.name, e.data, {RarMethod::Compressed, lzOnly ? 0 : kRarAudioAuto});
+        it->second.push_back(std::make_unique<ScratchFile>(
+            "benchmark-" + std::to_string(which) + (lzOnly ? "-lz-" : "-") + std::to_string(i)));
+        it->second.back()->write(writer.bytes());
+        if (extractEntry(it->second.back()->path(), e.name) != e.data)
+            throw std::runtime_error("round trip failed for " + e.name);
     }
     return it->second;
 }
@@ -134,12 +153,26 @@ void BM_ZlibDeflate6(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * corpusBytes(kGenerated));
 }
 
-// Arguments: the corpus, and 1 when the archive codes everything as LZ, without audio blocks.
+// Every file out of its own archive. Arguments: the corpus, and 1 when the archives code
+// everything as LZ, without audio blocks.
 void BM_RarDecode(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     if (corpusMissing(state, which))
         return;
-    const ArchiveOnDisk& archive = archiveFile(which, state.range(1) == 1);
+    const auto& archives = singleArchives(which, state.range(1) == 1);
+    for (auto _ : state)
+        for (std::size_t i = 0; i < archives.size(); ++i)
+            benchmark::DoNotOptimize(extractEntry(archives[i]->path(), corpus(which)[i].name));
+    state.SetBytesProcessed(state.iterations() * corpusBytes(which));
+}
+
+// Every file by name out of one archive of the whole corpus, as the demo loads its data: each
+// extraction walks the headers from the first entry on. Argument: the corpus.
+void BM_RarExtractAll(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    if (corpusMissing(state, which))
+        return;
+    const ArchiveOnDisk& archive = archiveFile(which, false);
     for (auto _ : state)
         for (const CorpusEntry& e : corpus(which))
             benchmark::DoNotOptimize(extractEntry(archive.file.path(), e.name));
@@ -190,6 +223,11 @@ BENCHMARK(BM_ZlibDeflate6)->Unit(benchmark::kMillisecond)->MinTime(4);
 BENCHMARK(BM_RarDecode)
     ->ArgsProduct({{kGenerated, kReal}, {0, 1}})
     ->ArgNames({"real", "lz"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RarExtractAll)
+    ->Arg(kGenerated)
+    ->Arg(kReal)
+    ->ArgName("real")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)
     ->Arg(kGenerated)
@@ -288,6 +326,10 @@ int main(int argc, char** argv) {
           " (goal: 1.0 or more)");
     ratio("RAR 2.0 decode vs xz decode, real corpus", "BM_RarDecode/real:1/lz:0",
           "BM_XzDecode/real:1", "");
+    ratio("Extraction by name from one archive vs zlib, generated", "BM_RarExtractAll/real:0",
+          "BM_ZlibInflate/real:0", "");
+    ratio("Extraction by name from one archive vs zlib, real corpus", "BM_RarExtractAll/real:1",
+          "BM_ZlibInflate/real:1", "");
     ratio("writer vs zlib deflate level 6", "BM_RarWrite", "BM_ZlibDeflate6", "");
     return 0;
 }
