@@ -89,10 +89,10 @@ struct BitCursor {
 };
 
 // Format note: a decoding step that starts before the end of the input takes at
-// most 51 bits (a long match with all its fields), so its loads of eight bytes
-// end before inTop + 16; those bytes are kept zero, the value the bit reader
-// gives past the end of the data.
-constexpr std::uint32_t kInputPad = 16;
+// most 51 bits (a long match with all its fields), so the run loads of eight
+// bytes (RunBits) end before inTop + 24; those bytes are kept zero, the value
+// the bit reader gives past the end of the data.
+constexpr std::uint32_t kInputPad = 24;
 
 struct UnpackState {
     std::uint8_t* window = nullptr;
@@ -484,33 +484,52 @@ std::uint32_t runInputEnd() {
     return std::min(kRefillInLoop + 1, unpack.inTop);
 }
 
-// The bit position of a run of symbols, over input whose bytes up to 16 past
-// the run's last starting byte are held (the pad keeps them zero past inTop).
+// The bits of a run of symbols in a 64-bit buffer, most significant first,
+// refilled without a branch to at least 56 bits before every step; a step
+// (a symbol with its fields) takes at most 51. Its loads start at most 16
+// bytes past the byte of the next bit, which the pad covers.
 class RunBits {
 public:
-    explicit RunBits(const BitCursor& at) : position_(at.inPos * 8 + at.inBit) {}
+    explicit RunBits(const BitCursor& at) : next_(unpack.input.data() + at.inPos) {
+        refill();
+        take(at.inBit);
+    }
 
-    // The next 57 bits or more, left-aligned.
-    std::uint64_t peek() const {
-        return readBe64(unpack.input.data() + (position_ >> 3)) << (position_ & 7);
+    void refill() {
+        buffer_ |= readBe64(next_) >> count_;
+        next_ += (63 - count_) >> 3;
+        count_ |= 56;
     }
     Decoded decode(const DecodeTable& table) {
-        const Decoded decoded = lookUp(table, static_cast<std::uint32_t>(peek() >> 48));
-        position_ += decoded.length;
+        const std::uint32_t quick = table.quick[buffer_ >> (64 - kQuickBits)];
+        const Decoded decoded = quick >> kQuickLengthShift != 0
+                                    ? Decoded{quick & kQuickSymbolMask, quick >> kQuickLengthShift}
+                                    : lookUp(table, static_cast<std::uint32_t>(buffer_ >> 48));
+        take(decoded.length);
         return decoded;
     }
     std::uint32_t read(std::uint32_t count) {
         if (count == 0)
             return 0;
-        const auto value = static_cast<std::uint32_t>(peek() >> (64 - count));
-        position_ += count;
+        const auto value = static_cast<std::uint32_t>(buffer_ >> (64 - count));
+        take(count);
         return value;
     }
-    std::uint32_t bytePos() const { return position_ >> 3; }
-    BitCursor cursor() const { return {position_ >> 3, position_ & 7}; }
+    std::uint32_t bytePos() const { return position() >> 3; }
+    BitCursor cursor() const { return {position() >> 3, position() & 7}; }
 
 private:
-    std::uint32_t position_;
+    void take(std::uint32_t count) {
+        buffer_ <<= count;
+        count_ -= count;
+    }
+    std::uint32_t position() const {
+        return static_cast<std::uint32_t>(next_ - unpack.input.data()) * 8 - count_;
+    }
+
+    const std::uint8_t* next_;
+    std::uint64_t buffer_ = 0;
+    std::uint32_t count_ = 0;
 };
 
 // A match within the window where neither end wraps: in steps of 8 or 16
@@ -555,6 +574,7 @@ public:
     bool run(std::uint32_t limit, std::uint32_t inputEnd) {
         std::uint8_t* const window = unpack.window;
         for (;;) {
+            bits_.refill();
             const std::uint32_t symbol = bits_.decode(unpack.mainCodes).symbol;
             if (symbol < 256)
                 window[start_ + written_++] = static_cast<std::uint8_t>(symbol);
@@ -683,6 +703,7 @@ private:
     const DecodeTable* table = &unpack.audioCodes[channel];
     AudioChannel* state = &unpack.channels[channel];
     for (;;) {
+        bits.refill();
         const std::uint32_t symbol = bits.decode(*table).symbol;
         if (symbol == kAudioNewTablesSymbol) {
             newTables = true;
