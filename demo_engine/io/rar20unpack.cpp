@@ -70,15 +70,24 @@ constexpr std::uint32_t kAdaptInterval = 32;
 constexpr std::uint32_t kPredictorInputs = 5; // the four deltas and the cross delta
 using SampleRow = std::array<std::int16_t, kAdaptInterval>;
 
-struct AudioChannel {
+// What every sample of a channel reads; an audio run keeps it in locals.
+struct Predictor {
     std::array<std::int32_t, kPredictorInputs> weights{};
     std::array<std::int32_t, 4> history{};
     std::int32_t prevDelta = 0;
     std::uint32_t sampleCount = 0;
     std::int32_t prevByte = 0;
-    // The block so far: each sample's error and predictor inputs.
+};
+
+// The block so far: each sample's error and predictor inputs.
+struct SampleBlock {
     SampleRow errors{};
     std::array<SampleRow, kPredictorInputs> inputs{};
+};
+
+struct AudioChannel {
+    Predictor predictor;
+    SampleBlock block;
 };
 
 // The next bit of the input: byte inPos, bit inBit of it (0 = the highest).
@@ -400,11 +409,11 @@ std::array<std::uint32_t, 2> errorSums(const SampleRow& errors, const SampleRow&
 
 // Format note: the weight whose change by one step would have made the
 // smallest error over the block moves by that step; ties keep the lower index.
-void adaptWeights(AudioChannel& v) {
+[[gnu::noinline]] void adaptWeights(Predictor& v, const SampleBlock& block) {
     std::array<std::uint32_t, 1 + 2 * kPredictorInputs> sums{};
-    sums[0] = errorSums(v.errors, SampleRow{})[0];
+    sums[0] = errorSums(block.errors, SampleRow{})[0];
     for (std::uint32_t k = 0; k < kPredictorInputs; ++k) {
-        const auto [minus, plus] = errorSums(v.errors, v.inputs[k]);
+        const auto [minus, plus] = errorSums(block.errors, block.inputs[k]);
         sums[2 * k + 1] = minus;
         sums[2 * k + 2] = plus;
     }
@@ -423,7 +432,8 @@ void adaptWeights(AudioChannel& v) {
 
 // The channel's next byte from its coded delta; cross is the last delta of
 // whichever channel came before.
-std::uint8_t rar_predict_audio(AudioChannel& v, std::int32_t& cross, std::uint32_t delta) {
+[[gnu::always_inline]] inline std::uint8_t
+rar_predict_audio(Predictor& v, SampleBlock& block, std::int32_t& cross, std::uint32_t delta) {
     auto& d = v.history;
     const std::uint32_t slot = v.sampleCount++ % kAdaptInterval;
     d[3] = d[2];
@@ -435,15 +445,15 @@ std::uint8_t rar_predict_audio(AudioChannel& v, std::int32_t& cross, std::uint32
     predicted = (predicted >> 3) & 0xFF;
     const std::int32_t value = predicted - static_cast<std::int32_t>(delta);
 
-    v.errors[slot] = static_cast<std::int16_t>(asSigned8(static_cast<std::int32_t>(delta)) * 8);
+    block.errors[slot] = static_cast<std::int16_t>(asSigned8(static_cast<std::int32_t>(delta)) * 8);
     for (std::uint32_t k = 0; k < 4; ++k)
-        v.inputs[k][slot] = static_cast<std::int16_t>(d[k]);
-    v.inputs[4][slot] = static_cast<std::int16_t>(cross);
+        block.inputs[k][slot] = static_cast<std::int16_t>(d[k]);
+    block.inputs[4][slot] = static_cast<std::int16_t>(cross);
 
     v.prevDelta = cross = asSigned8(value - v.prevByte);
     v.prevByte = value;
-    if (slot == kAdaptInterval - 1)
-        adaptWeights(v);
+    if (slot == kAdaptInterval - 1) [[unlikely]]
+        adaptWeights(v, block);
     return static_cast<std::uint8_t>(value & 0xFF);
 }
 
@@ -685,47 +695,61 @@ private:
 // Audio symbols one after another, for as long as the main loop would only
 // have passed them on: its checks (refill, end of data, flush, window end,
 // entry end) are folded into two bounds fixed at the start of the run. The
-// bit position and the cross delta live in locals meanwhile, which the byte
-// writes into the window cannot touch; kept out of line, the loop has the
-// registers to itself.
-[[gnu::noinline]] void rar_decode_audio_run() {
-    const std::uint32_t limit = runLimit();
-    const std::uint32_t inputEnd = runInputEnd();
-    const std::uint32_t channelCount = unpack.channelCount;
+// bit buffer, the cross delta and the channels' predictors live in locals
+// meanwhile, which the byte writes into the window cannot touch; with the
+// channel count fixed, one channel's predictor stays in registers.
+template <std::uint32_t kChannels>
+bool decodeAudioRun(std::uint32_t limit, std::uint32_t inputEnd) {
+    std::array<Predictor, kChannels> predictors;
+    for (std::uint32_t c = 0; c < kChannels; ++c)
+        predictors[c] = unpack.channels[c].predictor;
     std::uint8_t* const out = unpack.window + unpack.writePos;
     RunBits bits(unpack.bits);
     std::uint32_t channel = unpack.channel;
     std::int32_t cross = unpack.crossDelta;
     std::uint32_t written = 0;
     bool newTables = false;
-    // The channel's table and record as pointers that step along: indexing
-    // both arrays anew for every byte leaves too few registers for the loop.
-    const DecodeTable* table = &unpack.audioCodes[channel];
-    AudioChannel* state = &unpack.channels[channel];
     for (;;) {
         bits.refill();
-        const std::uint32_t symbol = bits.decode(*table).symbol;
+        const std::uint32_t symbol = bits.decode(unpack.audioCodes[channel]).symbol;
         if (symbol == kAudioNewTablesSymbol) {
             newTables = true;
             break;
         }
-        out[written++] = rar_predict_audio(*state, cross, symbol);
-        if (++channel == channelCount) {
-            channel = 0;
-            table = unpack.audioCodes.data();
-            state = unpack.channels.data();
-        } else {
-            ++table;
-            ++state;
-        }
+        out[written++] =
+            rar_predict_audio(predictors[channel], unpack.channels[channel].block, cross, symbol);
+        channel = channel + 1 == kChannels ? 0 : channel + 1;
         if (written > limit || bits.bytePos() >= inputEnd)
             break;
     }
+    for (std::uint32_t c = 0; c < kChannels; ++c)
+        unpack.channels[c].predictor = predictors[c];
     unpack.bits = bits.cursor();
     unpack.writePos += written;
     unpack.remaining -= written;
     unpack.channel = channel;
     unpack.crossDelta = cross;
+    return newTables;
+}
+
+[[gnu::noinline]] void rar_decode_audio_run() {
+    const std::uint32_t limit = runLimit();
+    const std::uint32_t inputEnd = runInputEnd();
+    bool newTables = false;
+    switch (unpack.channelCount) {
+    case 1:
+        newTables = decodeAudioRun<1>(limit, inputEnd);
+        break;
+    case 2:
+        newTables = decodeAudioRun<2>(limit, inputEnd);
+        break;
+    case 3:
+        newTables = decodeAudioRun<3>(limit, inputEnd);
+        break;
+    default:
+        newTables = decodeAudioRun<4>(limit, inputEnd);
+        break;
+    }
     if (newTables)
         rar_read_code_tables();
 }
