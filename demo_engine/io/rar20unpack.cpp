@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace rarextract {
 namespace {
@@ -698,37 +699,74 @@ private:
 // bit buffer, the cross delta and the channels' predictors live in locals
 // meanwhile, which the byte writes into the window cannot touch; with the
 // channel count fixed, one channel's predictor stays in registers.
+template <std::uint32_t kChannels> class AudioRun {
+public:
+    AudioRun()
+        : out_(unpack.window + unpack.writePos), bits_(unpack.bits), channel_(unpack.channel),
+          cross_(unpack.crossDelta) {
+        for (std::uint32_t c = 0; c < kChannels; ++c)
+            predictors_[c] = unpack.channels[c].predictor;
+    }
+
+    // Decodes until a bound is reached; returns true when a table read follows.
+    // The channels take turns in rounds spelled out per channel, so that each
+    // predictor has places of its own.
+    bool run(std::uint32_t limit, std::uint32_t inputEnd) {
+        for (;;) {
+            const bool stop = [&]<std::uint32_t... c>(std::integer_sequence<std::uint32_t, c...>) {
+                return ((c >= channel_ && step<c>(limit, inputEnd)) || ...);
+            }
+            (std::make_integer_sequence<std::uint32_t, kChannels>{});
+            if (stop)
+                return newTables_;
+            channel_ = 0;
+        }
+    }
+
+    void store() const {
+        for (std::uint32_t c = 0; c < kChannels; ++c)
+            unpack.channels[c].predictor = predictors_[c];
+        unpack.bits = bits_.cursor();
+        unpack.writePos += written_;
+        unpack.remaining -= written_;
+        unpack.channel = channel_;
+        unpack.crossDelta = cross_;
+    }
+
+private:
+    // One sample of channel c; true when the run ends after it (channel_ is
+    // then the next channel).
+    template <std::uint32_t c> bool step(std::uint32_t limit, std::uint32_t inputEnd) {
+        bits_.refill();
+        const std::uint32_t symbol = bits_.decode(unpack.audioCodes[c]).symbol;
+        if (symbol == kAudioNewTablesSymbol) {
+            newTables_ = true;
+            channel_ = c;
+            return true;
+        }
+        out_[written_++] =
+            rar_predict_audio(predictors_[c], unpack.channels[c].block, cross_, symbol);
+        if (written_ > limit || bits_.bytePos() >= inputEnd) {
+            channel_ = c + 1 == kChannels ? 0 : c + 1;
+            return true;
+        }
+        return false;
+    }
+
+    std::array<Predictor, kChannels> predictors_;
+    std::uint8_t* const out_;
+    RunBits bits_;
+    std::uint32_t channel_;
+    std::int32_t cross_;
+    std::uint32_t written_ = 0;
+    bool newTables_ = false;
+};
+
 template <std::uint32_t kChannels>
 bool decodeAudioRun(std::uint32_t limit, std::uint32_t inputEnd) {
-    std::array<Predictor, kChannels> predictors;
-    for (std::uint32_t c = 0; c < kChannels; ++c)
-        predictors[c] = unpack.channels[c].predictor;
-    std::uint8_t* const out = unpack.window + unpack.writePos;
-    RunBits bits(unpack.bits);
-    std::uint32_t channel = unpack.channel;
-    std::int32_t cross = unpack.crossDelta;
-    std::uint32_t written = 0;
-    bool newTables = false;
-    for (;;) {
-        bits.refill();
-        const std::uint32_t symbol = bits.decode(unpack.audioCodes[channel]).symbol;
-        if (symbol == kAudioNewTablesSymbol) {
-            newTables = true;
-            break;
-        }
-        out[written++] =
-            rar_predict_audio(predictors[channel], unpack.channels[channel].block, cross, symbol);
-        channel = channel + 1 == kChannels ? 0 : channel + 1;
-        if (written > limit || bits.bytePos() >= inputEnd)
-            break;
-    }
-    for (std::uint32_t c = 0; c < kChannels; ++c)
-        unpack.channels[c].predictor = predictors[c];
-    unpack.bits = bits.cursor();
-    unpack.writePos += written;
-    unpack.remaining -= written;
-    unpack.channel = channel;
-    unpack.crossDelta = cross;
+    AudioRun<kChannels> run;
+    const bool newTables = run.run(limit, inputEnd);
+    run.store();
     return newTables;
 }
 
