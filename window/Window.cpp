@@ -24,12 +24,6 @@ MessageQueue& queue() {
     return instance;
 }
 
-bool nextEvent(SDL_Event& event) {
-    if (queue().source)
-        return queue().source(event);
-    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_PollEvent(&event);
-}
-
 WindowMessage message(MessageKind kind, std::uint32_t wParam = 0, std::uint32_t lParam = 0) {
     return WindowMessage{kind, wParam, lParam};
 }
@@ -171,8 +165,10 @@ bool takeMessage(WindowMessage& out) {
             q.quitCode.reset();
             return true;
         }
+        if (q.source)
+            return q.source(out);
         SDL_Event event;
-        if (!nextEvent(event))
+        if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_PollEvent(&event))
             return false;
         translate(event, q.posted);
     }

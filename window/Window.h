@@ -5,50 +5,12 @@
 // reacts to the messages; this layer only makes and translates them.
 #pragma once
 
+#include "window/WindowMessage.h"
+
 #include <cstdint>
-#include <functional>
 #include <memory>
 
-union SDL_Event;
 struct SDL_Window;
-
-enum class MessageKind {
-    Create,
-    Close,
-    Destroy,
-    Size,
-    Activate,
-    ActivateApp,
-    Paint,
-    KeyDown,
-    KeyUp,
-    SysKeyDown, // keys pressed with Alt
-    SysKeyUp,
-    LButtonDown,
-    LButtonUp,
-    Quit,
-    Other,
-};
-
-// wParam and lParam as the Windows messages carry them:
-//   Size: wParam kSizeMinimized or 0, lParam width | height << 16.
-//   Activate: high 16 bits of wParam non-zero while minimised.
-//   ActivateApp: wParam non-zero when the application is activated.
-//   Key messages: wParam the virtual-key code (may lie outside 0..255).
-//   Quit: wParam the exit code.
-struct WindowMessage {
-    MessageKind kind = MessageKind::Other;
-    std::uint32_t wParam = 0;
-    std::uint32_t lParam = 0;
-};
-
-inline constexpr std::uint32_t kSizeMinimized = 1;
-inline constexpr std::uint32_t kVirtualKeyF4 = 0x73;
-
-inline std::uint32_t packSize(int width, int height) {
-    return (static_cast<std::uint32_t>(width) & 0xFFFFu) |
-           ((static_cast<std::uint32_t>(height) & 0xFFFFu) << 16);
-}
 
 struct WindowRequest {
     const char* title = "";
@@ -107,20 +69,6 @@ bool videoHasScreen();
 void showCursor(bool visible);
 void captureMouse(bool captured);
 void keepScreenSaverOff();
-
-// Takes the next message, removing it; false when there is none. Messages
-// posted here come first, then the quit message, then new events.
-bool takeMessage(WindowMessage& message);
-void postMessage(const WindowMessage& message);
-void postQuitMessage(int exitCode);
-// Forgets posted messages and a posted quit (a new main loop begins).
-void clearPostedMessages();
-
-// Where events come from: SDL's queue, or a script (tests, capture). The
-// source fills the event and returns true, or returns false when there is
-// none. An empty source restores SDL's queue.
-using EventSource = std::function<bool(SDL_Event& event)>;
-void setEventSource(EventSource source);
 
 // The Windows virtual-key code of an SDL key code; -1 when it has none.
 int virtualKeyOf(std::int32_t sdlKeyCode);

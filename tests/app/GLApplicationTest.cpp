@@ -1,9 +1,10 @@
 // The real main loop and window procedure under Xvfb, with a scripted clock
-// and scripted SDL events.
+// and scripted messages.
 #include "app/GLApplication.h"
 #include "tests/app/ScriptedLoop.h"
 
 #include <GL/gl.h>
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,9 +66,9 @@ TEST(GLApplicationRunTest, FrameStepsCaptionsAnEventPassAndEscape) {
         app.getState()->demoTime = static_cast<float>(frame);
         app.getState()->sceneTime = 0.5f;
         if (frame == 33)
-            loop.pushKey(SDL_KEYDOWN, SDLK_a);
+            loop.push(MessageKind::KeyDown, 'A');
         if (frame == 35)
-            loop.pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+            loop.push(MessageKind::KeyDown, kVirtualKeyEscape);
     };
 
     EXPECT_EQ(app.run(), 0);
@@ -108,7 +109,7 @@ TEST(GLApplicationRunTest, WithoutShowTimesTheCaptionHasTheMousePartOnly) {
     ASSERT_TRUE(app.openWindow());
     app.onFrame = [&](int frame) {
         if (frame == 10)
-            loop.pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+            loop.push(MessageKind::KeyDown, kVirtualKeyEscape);
     };
     EXPECT_EQ(app.run(), 0);
     ASSERT_EQ(app.frames.size(), 10u);
@@ -123,9 +124,10 @@ TEST(GLApplicationRunTest, ClosingReleasesTheWindowOnceAndTheLoopReturnsZero) {
     ASSERT_TRUE(app.openWindow());
     app.onFrame = [&](int frame) {
         if (frame == 3) {
-            // What X sends when the window is closed: a close, then a quit.
-            loop.pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
-            loop.pushQuit();
+            // What X sends when the window is closed: a close, then a quit, which
+            // is a close message too.
+            loop.push(MessageKind::Close);
+            loop.push(MessageKind::Close);
         }
     };
     EXPECT_EQ(app.run(), 0);
@@ -147,13 +149,8 @@ TEST(GLApplicationRunTest, AltF4ClosesTheWindow) {
     app.setSettings(&settings);
     ASSERT_TRUE(app.openWindow());
     app.onFrame = [&](int frame) {
-        if (frame == 2) {
-            SDL_Event event{};
-            event.type = SDL_KEYDOWN;
-            event.key.keysym.sym = SDLK_F4;
-            event.key.keysym.mod = KMOD_LALT;
-            loop.events.push_back(event);
-        }
+        if (frame == 2)
+            loop.push(MessageKind::SysKeyDown, kVirtualKeyF4);
     };
     EXPECT_EQ(app.run(), 0);
     EXPECT_EQ(app.frames.size(), 2u);

@@ -1,10 +1,8 @@
-// A scripted clock and a scripted event queue for driving the real main loop.
+// A scripted clock and scripted messages for driving the real main loop.
 #pragma once
 
 #include "window/Clock.h"
-#include "window/Window.h"
-
-#include <SDL.h>
+#include "window/WindowMessage.h"
 
 #include <cstdint>
 #include <deque>
@@ -23,10 +21,10 @@ public:
             }
             return tick;
         });
-        setEventSource([this](SDL_Event& event) {
+        setEventSource([this](WindowMessage& message) {
             if (events.empty())
                 return false;
-            event = events.front();
+            message = events.front();
             events.pop_front();
             log.push_back("event");
             return true;
@@ -40,28 +38,12 @@ public:
     ScriptedLoop(const ScriptedLoop&) = delete;
     ScriptedLoop& operator=(const ScriptedLoop&) = delete;
 
-    void pushKey(Uint32 type, SDL_Keycode key) {
-        SDL_Event event{};
-        event.type = type;
-        event.key.keysym.sym = key;
-        events.push_back(event);
-    }
-    void pushWindowEvent(Uint8 kind) {
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.event = kind;
-        events.push_back(event);
-    }
-    void pushQuit() {
-        SDL_Event event{};
-        event.type = SDL_QUIT;
-        events.push_back(event);
-    }
+    void push(MessageKind kind, std::uint32_t wParam = 0) { events.push_back({kind, wParam, 0}); }
 
     // Each reading of the clock takes the next scripted tick; when there are
     // none left it keeps the last.
     std::deque<std::uint32_t> ticks;
     std::uint32_t tick = 0;
-    std::deque<SDL_Event> events;
+    std::deque<WindowMessage> events;
     std::vector<std::string> log;
 };

@@ -1,10 +1,11 @@
-// SDL events become the Windows-style messages of the window procedure.
+// SDL events become the Windows-style messages of the window procedure; a
+// scripted source gives messages in their place.
 #include "window/Window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,21 +28,26 @@ TEST(VirtualKeyTest, SdlKeysMapToWindowsVirtualKeyCodes) {
         EXPECT_EQ(virtualKeyOf(c.key), c.code) << SDL_GetKeyName(c.key);
 }
 
+// Events go through SDL's own queue, on the video driver that needs no display.
 class WindowMessagesTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    static void TearDownTestSuite() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
     void SetUp() override {
         clearPostedMessages();
-        setEventSource([this](SDL_Event& event) {
-            if (script.empty())
-                return false;
-            event = script.front();
-            script.pop_front();
-            return true;
-        });
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     void TearDown() override {
         setEventSource({});
         clearPostedMessages();
+    }
+
+    static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+    static int queuedEvents() {
+        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
     std::vector<WindowMessage> drain() {
@@ -73,8 +79,6 @@ protected:
         event.button.button = button;
         return event;
     }
-
-    std::deque<SDL_Event> script;
 };
 
 struct Expected {
@@ -134,7 +138,7 @@ TEST_F(WindowMessagesTest, EachEventBecomesItsMessagesInOrder) {
     };
     for (const TranslationCase& c : cases) {
         SCOPED_TRACE(c.name);
-        script.push_back(c.event);
+        push(c.event);
         const auto taken = drain();
         ASSERT_EQ(taken.size(), c.messages.size());
         for (std::size_t i = 0; i < taken.size(); ++i) {
@@ -146,7 +150,7 @@ TEST_F(WindowMessagesTest, EachEventBecomesItsMessagesInOrder) {
 }
 
 TEST_F(WindowMessagesTest, PostedMessagesComeFirstThenTheQuitThenNewEvents) {
-    script.push_back(keyEvent(SDL_KEYDOWN, SDLK_a));
+    push(keyEvent(SDL_KEYDOWN, SDLK_a));
     postQuitMessage(3);
     postMessage(WindowMessage{MessageKind::Close});
     const auto taken = drain();
@@ -158,14 +162,49 @@ TEST_F(WindowMessagesTest, PostedMessagesComeFirstThenTheQuitThenNewEvents) {
 }
 
 TEST_F(WindowMessagesTest, OneEventIsTakenPerCall) {
-    script.push_back(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+    push(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+    push(windowEvent(SDL_WINDOWEVENT_EXPOSED));
     WindowMessage message;
     ASSERT_TRUE(takeMessage(message));
-    EXPECT_EQ(script.size(), 0u);
+    EXPECT_EQ(queuedEvents(), 1);
     EXPECT_EQ(message.kind, MessageKind::ActivateApp);
     ASSERT_TRUE(takeMessage(message)); // the second half of the same event
     EXPECT_EQ(message.kind, MessageKind::Activate);
+    ASSERT_TRUE(takeMessage(message));
+    EXPECT_EQ(message.kind, MessageKind::Paint);
     EXPECT_FALSE(takeMessage(message));
+}
+
+// A script gives messages as they are, after the posted ones and the quit,
+// and leaves the platform's events where they are until it is removed.
+TEST_F(WindowMessagesTest, AScriptedSourceStandsInForThePlatformsEvents) {
+    std::vector<WindowMessage> script = {{MessageKind::SysKeyDown, kVirtualKeyF4, 0},
+                                         {MessageKind::Size, 0, packSize(640, 480)}};
+    setEventSource([&script](WindowMessage& message) {
+        if (script.empty())
+            return false;
+        message = script.front();
+        script.erase(script.begin());
+        return true;
+    });
+    push(keyEvent(SDL_KEYDOWN, SDLK_a));
+    postQuitMessage(0);
+    postMessage(WindowMessage{MessageKind::Paint});
+    const auto taken = drain();
+    ASSERT_EQ(taken.size(), 4u);
+    EXPECT_EQ(taken[0].kind, MessageKind::Paint);
+    EXPECT_EQ(taken[1].kind, MessageKind::Quit);
+    EXPECT_EQ(taken[2].kind, MessageKind::SysKeyDown);
+    EXPECT_EQ(taken[2].wParam, kVirtualKeyF4);
+    EXPECT_EQ(taken[3].kind, MessageKind::Size);
+    EXPECT_EQ(taken[3].lParam, 640u | 480u << 16);
+    EXPECT_EQ(queuedEvents(), 1);
+
+    setEventSource({});
+    WindowMessage message;
+    ASSERT_TRUE(takeMessage(message));
+    EXPECT_EQ(message.kind, MessageKind::KeyDown);
+    EXPECT_EQ(message.wParam, static_cast<std::uint32_t>('A'));
 }
 
 TEST_F(WindowMessagesTest, ClearingForgetsPostedMessagesAndQuit) {

@@ -7,7 +7,7 @@
 #include "music/MusicFiles.h"
 #include "music/MusicKit.h"
 #include "window/Clock.h"
-#include "window/Window.h"
+#include "window/WindowMessage.h"
 
 #include <GL/gl.h>
 
@@ -114,7 +114,7 @@ class ScriptedPlatform {
 public:
     explicit ScriptedPlatform(const CaptureDemo& demo) {
         setTickSource([&demo] { return demo.tick(); });
-        setEventSource([](SDL_Event&) { return false; });
+        setEventSource([](WindowMessage&) { return false; });
     }
     ~ScriptedPlatform() {
         setTickSource({});
