@@ -18,7 +18,10 @@ const char* const kCaptureUsage =
     "  --at S[,S...]   single frames, the first at or after each time; PNGs only\n"
     "  --no-video      no MP4 even when ffmpeg is there\n"
     "  --data DIR      folder with data.rar and hell_upon_us.xm (default: beside\n"
-    "                  this program)\n";
+    "                  this program)\n"
+    "  --help          this text\n"
+    "  --version       the version\n"
+    "Exit status: 0 all well, 1 the capture failed, 2 a bad command line.\n";
 
 namespace {
 
@@ -115,6 +118,8 @@ std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--no-video") {
             options.video = false;
         } else if (const auto option = withValue.find(arg); option != withValue.end()) {

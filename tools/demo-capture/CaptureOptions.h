@@ -18,6 +18,7 @@ struct CaptureOptions {
     std::vector<std::int64_t> atMs;   // non-empty: single frames, no sound or video
     bool video = true;
     bool help = false;
+    bool version = false;
 };
 
 // Which frames of the frame clock are written.

@@ -2,6 +2,7 @@
 //
 // Renders the demo frame-exact: PNG frames, a WAV of the music and, where
 // ffmpeg is installed, an MP4 with the sound.
+#include "BrolvaneVersion.h"
 #include "music/MusicKit.h"
 #include "tools/demo-capture/CaptureOptions.h"
 #include "tools/demo-capture/FrameCapture.h"
@@ -203,6 +204,10 @@ int main(int argc, char** argv) {
         return usageError(error);
     if (options->help) {
         std::fputs(kCaptureUsage, stdout);
+        return 0;
+    }
+    if (options->version) {
+        printVersion("demo-capture");
         return 0;
     }
     if (!prepareFolders(*options, error))

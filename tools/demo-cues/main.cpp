@@ -5,12 +5,14 @@
 // channels unless told otherwise) with its time as the
 // music kit reports it, and with --scenes how many cuts, flashes and fades
 // fall into each scene of the timeline.
+#include "BrolvaneVersion.h"
 #include "content/DemoTimeline.h"
 #include "tools/lib/songcues/CueListing.h"
 #include "tools/lib/songcues/SongAudio.h"
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -36,12 +38,26 @@ bool parseZoom(const std::string& text, Options& o) {
     return true;
 }
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: demo-cues FILE.xm [--channels LIST] [--scenes] [--wav OUT.wav] "
-                 "[--levels OUT.png [--zoom FROM-TO]]\n"
-                 "  LIST: channels from 0, default the cue channels %d,%d,%d\n",
+void printUsage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: demo-cues FILE.xm [--channels LIST] [--scenes] [--wav OUT.wav]\n"
+                 "                 [--levels OUT.png [--zoom FROM-TO]]\n"
+                 "       demo-cues --help | --version\n"
+                 "Shows what the demo's scenes hear of an XM song: its channels and length, and\n"
+                 "every row that starts a note on the chosen channels with its time.\n"
+                 "  --channels LIST   channels from 0, default the cue channels %d,%d,%d\n"
+                 "  --scenes          count the cuts, flashes and fades in each scene\n"
+                 "  --wav OUT.wav     write the song as the music kit renders it\n"
+                 "  --levels OUT.png  plot level, spectrogram and cue ticks under the scenes\n"
+                 "  --zoom FROM-TO    plot only these seconds, at 100 pixels per second\n"
+                 "--wav and --levels also print RMS and peak per scene.\n"
+                 "Exit status: 0 all well, 1 the song cannot be read or an output written,\n"
+                 "2 a bad command line.\n",
                  kFlashChannel, kCutChannel, kFadeChannel);
+}
+
+int usage() {
+    printUsage(stderr);
     return 2;
 }
 
@@ -79,6 +95,15 @@ bool parse(int argc, char** argv, Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && first == "--help") {
+        printUsage(stdout);
+        return 0;
+    }
+    if (argc == 2 && first == "--version") {
+        printVersion("demo-cues");
+        return 0;
+    }
     Options o;
     if (!parse(argc, argv, o))
         return usage();

@@ -177,6 +177,27 @@ bool insideHeart(float x, float y) {
     return a * a * a - x * x * y * y * y <= 0;
 }
 
+// The lit heart over the whole of a square image, blended on what is there.
+void paintHeart(Image& image) {
+    const int size = image.width();
+    constexpr int samples = 4;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            int inside = 0;
+            for (int sy = 0; sy < samples; ++sy)
+                for (int sx = 0; sx < samples; ++sx) {
+                    const float u = (x + (sx + 0.5f) / samples) / size;
+                    const float v = (y + (sy + 0.5f) / samples) / size;
+                    inside += insideHeart((u - 0.5f) * 2.7f, (0.56f - v) * 2.7f) ? 1 : 0;
+                }
+            const float dx = x / static_cast<float>(size) - 0.38f;
+            const float dy = y / static_cast<float>(size) - 0.32f;
+            const float light = 1.15f - 1.1f * std::sqrt(dx * dx + dy * dy);
+            image.blend(x, y, heartRed * std::clamp(light, 0.55f, 1.25f),
+                        static_cast<float>(inside) / (samples * samples));
+        }
+}
+
 } // namespace
 
 const std::vector<std::string>& greetingLines() {
@@ -259,24 +280,18 @@ Image makeGreetFrame() {
 }
 
 Image makeHeart() {
-    constexpr int size = 256;
-    constexpr int samples = 4;
-    Image image(size, size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            int inside = 0;
-            for (int sy = 0; sy < samples; ++sy)
-                for (int sx = 0; sx < samples; ++sx) {
-                    const float u = (x + (sx + 0.5f) / samples) / size;
-                    const float v = (y + (sy + 0.5f) / samples) / size;
-                    inside += insideHeart((u - 0.5f) * 2.7f, (0.56f - v) * 2.7f) ? 1 : 0;
-                }
-            const float dx = x / static_cast<float>(size) - 0.38f;
-            const float dy = y / static_cast<float>(size) - 0.32f;
-            const float light = 1.15f - 1.1f * std::sqrt(dx * dx + dy * dy);
-            image.blend(x, y, heartRed * std::clamp(light, 0.55f, 1.25f),
-                        static_cast<float>(inside) / (samples * samples));
-        }
+    Image image(256, 256);
+    paintHeart(image);
+    return image;
+}
+
+Image makeIcon(int size) {
+    Image image(size, size, ink);
+    paintHeart(image);
+    const Font font(FontFace::SerifBold);
+    const TextSize letter{size * 0.6f, size * 0.6f};
+    font.drawCentred(image, "b", size * 0.5f, size * 0.52f + font.capHeight(letter) / 2, letter,
+                     grey(0.96f));
     return image;
 }
 

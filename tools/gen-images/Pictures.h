@@ -28,3 +28,5 @@ Image makeIntroName();
 Image makeIntroPresents();
 Image makeMarvuna(bool withWord);
 Image makeCredit(const std::string& role, const std::string& name);
+// The program's icon, size x size: the heart with a "b" on dark ground.
+Image makeIcon(int size);

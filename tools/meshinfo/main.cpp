@@ -2,6 +2,7 @@
 //
 //   meshinfo MODEL.3ds          each object with its counts and bounds
 //   meshinfo IMAGE.tga OUT.png  the image decoded as the demo decodes it
+#include "BrolvaneVersion.h"
 #include "gfx/ImageLoader.h"
 #include "gfx/Model.h"
 #include "tools/lib/common/PngWriter.h"
@@ -13,11 +14,20 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 constexpr int kUsage = 2;
+
+constexpr const char* kUsageText =
+    "usage: meshinfo MODEL.3ds\n"
+    "       meshinfo IMAGE.tga OUT.png\n"
+    "       meshinfo --help | --version\n"
+    "Lists the objects of a 3DS file with their counts and bounds, or writes a TGA\n"
+    "image as PNG, upright, decoded as the demo decodes it.\n"
+    "Exit status: 0 all well, 1 the file cannot be read or decoded, 2 a bad command line.\n";
 
 std::optional<std::vector<std::uint8_t>> readFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -112,11 +122,19 @@ int convertImage(const char* path, const char* pngPath) {
 int main(int argc, char** argv) {
     // A command reports on standard error, never in a dialog.
     setenv("BROLVANE_NO_DIALOG", "1", 1);
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && first == "--help") {
+        std::fputs(kUsageText, stdout);
+        return EXIT_SUCCESS;
+    }
+    if (argc == 2 && first == "--version") {
+        printVersion("meshinfo");
+        return EXIT_SUCCESS;
+    }
     if (argc == 2)
         return describeModel(argv[1]);
     if (argc == 3 && fileTypeOf(argv[1]) == 1)
         return convertImage(argv[1], argv[2]);
-    std::fprintf(stderr, "usage: meshinfo MODEL.3ds\n"
-                         "       meshinfo IMAGE.tga OUT.png\n");
+    std::fputs(kUsageText, stderr);
     return kUsage;
 }

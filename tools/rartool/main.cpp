@@ -1,5 +1,6 @@
 // rartool: creates RAR 2.0 archives with our writer and lists, tests and extracts them
 // through our extractor.
+#include "BrolvaneVersion.h"
 #include "demo_engine/io/rarextract.h"
 #include "tools/lib/rarwriter/RarWriter.h"
 #include "tools/rartool/RarDirectory.h"
@@ -34,8 +35,11 @@ constexpr const char* kUsage =
     "  rartool list ARCHIVE\n"
     "  rartool test [--password-stdin] ARCHIVE\n"
     "  rartool extract [--password-stdin] ARCHIVE [FOLDER]\n"
+    "  rartool --help | --version\n"
     "A folder is packed with entry names relative to it, folders separated by \"\\\".\n"
-    "The password may also come from the environment variable RARTOOL_PASSWORD.\n";
+    "The password may also come from the environment variable RARTOOL_PASSWORD.\n"
+    "Exit status: 0 all well, 1 an entry failed or the archive is damaged,\n"
+    "2 a bad command line or no archive.\n";
 
 class UsageError : public std::runtime_error {
 public:
@@ -374,6 +378,10 @@ int run(int argc, char** argv) {
     }
     if (command == "help" || command == "--help" || command == "-h") {
         std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    if (command == "--version") {
+        printVersion("rartool");
         return kExitOk;
     }
     throw UsageError("unknown command \"" + command + "\"");
