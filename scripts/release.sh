@@ -34,8 +34,10 @@ export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C.UTF-8
 umask 022
 
 # Debian's hardening flags; the build folder's path is mapped away, so that it leaves no
-# trace in the binaries (dpkg-buildflags already maps the source folder).
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# trace in the binaries (dpkg-buildflags already maps the source folder). The compiler takes
+# __DATE__ and __TIME__ (the extractor's log header) from SOURCE_DATE_EPOCH, so their
+# warning goes.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CPPFLAGS_MAINT_STRIP=-Wdate-time
 cxx_flags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 c_flags="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 prefix_map="-ffile-prefix-map=$root=. -ffile-prefix-map=$build=build"

@@ -25,4 +25,5 @@ for variant in tests asan; do
     ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 || status=1
 done
 "$root/scripts/test-windows.sh" || status=1
+/usr/bin/time -f 'release stage: %e s wall, %U+%S s cpu' "$root/scripts/test-release.sh" || status=1
 exit $status
