@@ -1,11 +1,11 @@
 // The meshinfo command on files written here.
 #include "ChunkFixture.h"
 #include "TgaFixture.h"
+#include "tests/support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,24 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace chunks;
 
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-
-CommandResult meshinfo(const std::string& arguments) {
-    const std::string command =
-        std::string(BROLVANE_BINARY_DIR) + "/bin/meshinfo " + arguments + " 2>/dev/null";
-    CommandResult run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        run.output += buffer;
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+ShellResult meshinfo(const std::string& arguments) {
+    return runShell(std::string(BROLVANE_BINARY_DIR) + "/bin/meshinfo " + arguments +
+                    " 2>/dev/null");
 }
 
 class MeshinfoTest : public ::testing::Test {
@@ -65,7 +50,7 @@ TEST_F(MeshinfoTest, PrintsEachObjectWithCountsAndBounds) {
         {object("floor", {triangleMesh({vertexList({{-1, 0, -2}, {3, 0, -2}, {3, 0.5f, 4}}),
                                         faceList({{0, 1, 2}}), texCoordList({{0, 0}, {1, 0}})})}),
          object("lamp", {})});
-    const CommandResult run = meshinfo(write("room.3ds", model));
+    const ShellResult run = meshinfo(write("room.3ds", model));
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("2 objects, 0 materials"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("object 0: 3 vertices, 1 faces, 2 texture coordinates, "

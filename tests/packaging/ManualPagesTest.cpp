@@ -1,12 +1,10 @@
 // Each command's --help and --version agree with its manual page: the same options, the
 // project's version, and a page that man renders without a warning.
 #include "BrolvaneVersion.h"
+#include "tests/support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,25 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-
-// Standard output of a shell command line.
-CommandResult run(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        result.output += buffer;
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path);
@@ -75,7 +54,7 @@ constexpr Command kCommands[] = {
 
 TEST(ManualPages, HelpNamesTheOptionsOfThePage) {
     for (const Command& command : kCommands) {
-        const CommandResult help = run(programPath(command.name) + " --help");
+        const ShellResult help = runShell(programPath(command.name) + " --help");
         EXPECT_EQ(help.status, 0) << command.name;
         EXPECT_TRUE(help.output.starts_with("usage")) << command.name << ": " << help.output;
         EXPECT_EQ(longOptions(help.output), longOptions(readText(pagePath(command.page))))
@@ -86,7 +65,7 @@ TEST(ManualPages, HelpNamesTheOptionsOfThePage) {
 TEST(ManualPages, VersionIsTheProjectsOnTheCommandAndThePage) {
     const std::string version = kBrolvaneVersion;
     for (const Command& command : kCommands) {
-        const CommandResult shown = run(programPath(command.name) + " --version");
+        const ShellResult shown = runShell(programPath(command.name) + " --version");
         EXPECT_EQ(shown.status, 0) << command.name;
         EXPECT_EQ(shown.output, std::string(command.name) + " (brolvane) " + version + "\n");
         const std::string page = readText(pagePath(command.page));
@@ -97,18 +76,18 @@ TEST(ManualPages, VersionIsTheProjectsOnTheCommandAndThePage) {
 }
 
 TEST(ManualPages, ManRendersEveryPageWithoutAWarning) {
-    if (run("command -v man").status != 0)
+    if (runShell("command -v man").status != 0)
         GTEST_SKIP() << "man is not installed (package man-db)";
     for (const char* page :
          {"brolvane.6", "rartool.1", "meshinfo.1", "demo-cues.1", "demo-capture.1"}) {
         // Warnings go to standard error, the page itself is dropped.
-        const CommandResult warnings =
-            run("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z '" +
-                pagePath(page).string() + "' 2>&1 >/dev/null");
+        const ShellResult warnings =
+            runShell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z '" +
+                     pagePath(page).string() + "' 2>&1 >/dev/null");
         EXPECT_EQ(warnings.status, 0) << page;
         EXPECT_EQ(warnings.output, "") << page;
-        const CommandResult shown = run("LC_ALL=C.UTF-8 MANWIDTH=80 man -l -P cat '" +
-                                        pagePath(page).string() + "' 2>/dev/null");
+        const ShellResult shown = runShell("LC_ALL=C.UTF-8 MANWIDTH=80 man -l -P cat '" +
+                                           pagePath(page).string() + "' 2>/dev/null");
         for (const char* section : {"NAME", "SYNOPSIS", "EXIT STATUS", "EXAMPLES"})
             EXPECT_NE(shown.output.find(section), std::string::npos) << page << ": " << section;
     }

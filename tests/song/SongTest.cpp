@@ -3,6 +3,7 @@
 // (rendered through the music kit's offline mixer).
 #include "content/DemoTimeline.h"
 #include "tests/song/Players.h"
+#include "tests/support/ShellCommand.h"
 #include "tools/gen-song/HellUponUs.h"
 #include "tools/lib/songcues/CueListing.h"
 #include "tools/lib/songcues/SongAudio.h"
@@ -260,27 +261,13 @@ TEST(Song, LoudnessFollowsTheArrangement) {
     EXPECT_GT(secondSet, firstSet) << "the second set of rooms is the harder one";
 }
 
-struct CommandResult {
-    int status;
-    std::string output;
-};
-
-CommandResult run(const std::string& arguments) {
-    const std::string command =
-        (fs::path(BROLVANE_BINARY_DIR) / "bin" / "demo-cues").string() + " " + arguments + " 2>&1";
-    CommandResult result{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-        result.output.append(buffer, got);
-    result.status = pclose(pipe);
-    return result;
+ShellResult run(const std::string& arguments) {
+    return runShell((fs::path(BROLVANE_BINARY_DIR) / "bin" / "demo-cues").string() + " " +
+                    arguments + " 2>&1");
 }
 
 TEST(DemoCues, PrintsTheSceneTableOfTheBuiltSong) {
-    const CommandResult r = run(builtSong.string() + " --scenes");
+    const ShellResult r = run(builtSong.string() + " --scenes");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("8 channels"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(formatSceneTable(songPass())), std::string::npos) << r.output;
@@ -303,7 +290,7 @@ TEST(DemoCues, SaysSoAndFailsOnAFileThatIsNotAnXmModule) {
         {"", "usage"},
     };
     for (const auto& c : cases) {
-        const CommandResult r = run(c.arguments);
+        const ShellResult r = run(c.arguments);
         EXPECT_NE(r.status, 0) << c.arguments;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.arguments << ": " << r.output;
     }
