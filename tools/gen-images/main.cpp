@@ -1,10 +1,10 @@
 // gen-images OUTDIR                    writes every image file of the demo below OUTDIR
 // gen-images --contact-sheet OUT.png DIR  lays every TGA below DIR into one PNG with its name
 // gen-images --icon SIZE OUT.png          writes the program's icon as a PNG of SIZE x SIZE
-#include "tools/common/PngWriter.h"
 #include "tools/gen-images/ContactSheet.h"
 #include "tools/gen-images/ImageSet.h"
 #include "tools/gen-images/Pictures.h"
+#include "tools/lib/common/PngWriter.h"
 
 #include <charconv>
 #include <cstdio>
