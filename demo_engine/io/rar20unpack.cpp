@@ -1,11 +1,15 @@
 // The RAR 2.0 decoder: LZ77 over a 1 MiB window with Huffman-coded symbols,
 // plus the audio mode that codes up to four interleaved channels as errors of
-// an adaptive predictor. It trades speed for following the format exactly; the
-// CRC32 of every extracted entry decides.
+// an adaptive predictor. It follows the format exactly; the CRC32 of every
+// extracted entry decides. Speed comes from runs of symbols decoded under
+// bounds fixed at the start of the run, so that they act as the main loop
+// would symbol by symbol: codes of up to 12 bits found with one look-up, a
+// 64-bit bit buffer, matches copied in 8- or 16-byte steps.
 //
 // Every write is bounded by the window and the output block, whatever the
-// headers claim: the bit reader is the only code that touches packed bytes,
-// and it yields zero bits past the end of the data it holds.
+// headers claim: the bit readers (rar_peek16 and the runs' RunBits) are the
+// only code that touches packed bytes, and past the end of the data they hold
+// they get zero bits.
 #include "demo_engine/io/rarextract_state.h"
 
 #include "demo_engine/io/rar20format.h"
@@ -98,11 +102,11 @@ struct BitCursor {
     std::uint32_t inBit = 0;
 };
 
-// Format note: a decoding step that starts before the end of the input takes at
-// most 51 bits (a long match with all its fields), so the run loads of eight
-// bytes (RunBits) end before inTop + 24; those bytes are kept zero, the value
-// the bit reader gives past the end of the data.
-constexpr std::uint32_t kInputPad = 24;
+// Format note: a run's steps start at or before inTop, and RunBits loads eight
+// bytes at most eight past the byte of the next bit, so no load reaches
+// inTop + 16; those bytes are kept zero, the value the bit reader gives past
+// the end of the data.
+constexpr std::uint32_t kInputPad = 16;
 
 struct UnpackState {
     std::uint8_t* window = nullptr;
@@ -497,7 +501,7 @@ std::uint32_t runInputEnd() {
 
 // The bits of a run of symbols in a 64-bit buffer, most significant first,
 // refilled without a branch to at least 56 bits before every step; a step
-// (a symbol with its fields) takes at most 51. Its loads start at most 16
+// (a symbol with its fields) takes at most 51. Its loads start at most eight
 // bytes past the byte of the next bit, which the pad covers.
 class RunBits {
 public:
