@@ -12,6 +12,7 @@
 // they get zero bits.
 #include "demo_engine/io/rarextract_state.h"
 
+#include "demo_engine/io/rar20decodeloop.h"
 #include "demo_engine/io/rar20format.h"
 
 #include <algorithm>
@@ -796,6 +797,90 @@ bool decodeAudioRun(std::uint32_t limit, std::uint32_t inputEnd) {
         rar_read_code_tables();
 }
 
+// ---- Reference loop: one symbol per step -----------------------------------------------------
+
+#ifdef BROLVANE_RAR_PLAIN_LOOP
+DecodeLoop decodeLoop = DecodeLoop::Plain;
+#else
+DecodeLoop decodeLoop = DecodeLoop::Runs;
+#endif
+
+// Byte by byte through the window's mask, so a distance shorter than the
+// length repeats the pattern and either end may wrap.
+void plainCopy(std::uint32_t length, std::uint32_t distance) {
+    unpack.remaining -= length;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        unpack.window[unpack.writePos] = unpack.window[(unpack.writePos - distance) & kWindowMask];
+        unpack.writePos = (unpack.writePos + 1) & kWindowMask;
+    }
+}
+
+void plainMatch(std::uint32_t length, std::uint32_t distance) {
+    unpack.prevLength = length;
+    unpack.prevDist = distance;
+    unpack.recentDist[unpack.recentIndex++ % 4] = distance;
+    plainCopy(length, distance);
+}
+
+std::uint32_t plainLengthField(std::uint32_t index, std::uint32_t base) {
+    return kLengthBase[index] + base + rar_read_bits(kLengthExtra[index]);
+}
+
+void rar_decode_lz_symbol() {
+    const std::uint32_t symbol = rar_decode_symbol(unpack.mainCodes);
+    if (symbol < 256) {
+        unpack.window[unpack.writePos++] = static_cast<std::uint8_t>(symbol);
+        --unpack.remaining;
+    } else if (symbol >= kMatchSymbol) {
+        const std::uint32_t length = plainLengthField(symbol - kMatchSymbol, 3);
+        const std::uint32_t distIndex = rar_decode_symbol(unpack.distCodes);
+        const std::uint32_t distance =
+            kDistBase[distIndex] + 1 + rar_read_bits(kDistExtra[distIndex]);
+        plainMatch(length + newMatchBonus(distance), distance);
+    } else if (symbol == kNewTablesSymbol) {
+        rar_read_code_tables();
+    } else if (symbol == kRepeatSymbol) {
+        unpack.recentDist[unpack.recentIndex++ % 4] = unpack.prevDist;
+        plainCopy(unpack.prevLength, unpack.prevDist);
+    } else if (symbol < kShortSymbol) {
+        const std::uint32_t age = symbol - kRecentSymbol; // 0: the newest distance
+        const std::uint32_t distance = unpack.recentDist[(unpack.recentIndex - 1 - age) % 4];
+        const std::uint32_t length = plainLengthField(rar_decode_symbol(unpack.lengthCodes), 2);
+        plainMatch(length + recentMatchBonus(distance), distance);
+    } else {
+        const std::uint32_t index = symbol - kShortSymbol;
+        plainMatch(2, kShortBase[index] + 1 + rar_read_bits(kShortExtra[index]));
+    }
+}
+
+void rar_decode_audio_symbol() {
+    AudioChannel& channel = unpack.channels[unpack.channel];
+    const std::uint32_t symbol = rar_decode_symbol(unpack.audioCodes[unpack.channel]);
+    if (symbol == kAudioNewTablesSymbol) {
+        rar_read_code_tables();
+        return;
+    }
+    unpack.window[unpack.writePos++] =
+        rar_predict_audio(channel.predictor, channel.block, unpack.crossDelta, symbol);
+    --unpack.remaining;
+    if (++unpack.channel == unpack.channelCount)
+        unpack.channel = 0;
+}
+
+void rar_decode_step() {
+    const bool plain = decodeLoop == DecodeLoop::Plain;
+    if (unpack.audioMode) {
+        if (plain)
+            rar_decode_audio_symbol();
+        else
+            rar_decode_audio_run();
+    } else if (plain) {
+        rar_decode_lz_symbol();
+    } else {
+        rar_decode_lz_run();
+    }
+}
+
 // Format note: a table change that closes an entry is read here, so that it is
 // in force for the next entry of a solid archive.
 void rar_final_table_check() {
@@ -810,6 +895,10 @@ void rar_final_table_check() {
 }
 
 } // namespace
+
+void setDecodeLoop(DecodeLoop loop) {
+    decodeLoop = loop;
+}
 
 void rar_clear_window(std::uint8_t* window) {
     std::memset(window, 0, unpack.cleanFrom);
@@ -834,10 +923,7 @@ void rar_unpack20(std::uint8_t* window) {
         if (((unpack.flushPos - unpack.writePos) & kWindowMask) < kFlushMargin &&
             unpack.flushPos != unpack.writePos)
             rar_flush_window();
-        if (unpack.audioMode)
-            rar_decode_audio_run();
-        else
-            rar_decode_lz_run();
+        rar_decode_step();
     }
     rar_final_table_check();
     rar_flush_window();

@@ -1,5 +1,7 @@
 #include "tests/io/RarFixture.h"
 
+#include "tests/support/DecodeLoops.h"
+
 #include "demo_engine/io/DebugLogFile.h"
 
 #include <algorithm>
@@ -229,11 +231,14 @@ fs::path debugLogPath() {
 
 Extraction extract(const std::string& archive, const std::string& entry, const char* password) {
     const fs::path log = debugLogPath();
-    const std::size_t before = readText(log).size();
     Extraction result;
-    result.ok = rar_extract_to_memory(result.data, result.size, entry.c_str(), archive.c_str(),
-                                      password) != 0;
-    result.log = readText(log).substr(before);
+    expectDecodeLoopsAgree([&]() -> ExtractedBytes {
+        const std::size_t before = readText(log).size();
+        result.ok = rar_extract_to_memory(result.data, result.size, entry.c_str(), archive.c_str(),
+                                          password) != 0;
+        result.log = readText(log).substr(before);
+        return result.ok ? ExtractedBytes(result.bytes()) : std::nullopt;
+    });
     return result;
 }
 

@@ -1,6 +1,8 @@
-// Round trips: archives made by our writer, read back by our extractor.
+// Round trips: archives made by our writer, read back by our extractor through
+// both of its decode loops.
 #include "tests/rarwriter/ArchiveFile.h"
 #include "tests/rarwriter/SampleData.h"
+#include "tests/support/DecodeLoops.h"
 #include "tools/lib/rarwriter/RarWriter.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,17 @@
 #include <functional>
 
 namespace {
+
+std::optional<Bytes> extractWithBothLoops(const std::filesystem::path& archive,
+                                          const std::string& name,
+                                          const std::string& password = "") {
+    std::optional<Bytes> result;
+    expectDecodeLoopsAgree([&] {
+        result = extractEntry(archive, name, password);
+        return result;
+    });
+    return result;
+}
 
 struct TestEntry {
     std::string name;
@@ -293,7 +306,8 @@ TEST_P(RoundTrip, ExtractorReturnsWhatWasWritten) {
     }
     for (int i : wanted) {
         const TestEntry& e = entries[i];
-        const std::optional<Bytes> got = extractEntry(file.path(), e.name, c.archive.password);
+        const std::optional<Bytes> got =
+            extractWithBothLoops(file.path(), e.name, c.archive.password);
         ASSERT_TRUE(got.has_value()) << e.name;
         ASSERT_EQ(got->size(), e.data.size()) << e.name;
         EXPECT_TRUE(*got == e.data) << e.name << " differs";
@@ -328,9 +342,9 @@ TEST(RarWriter, WrongPasswordFailsTheCheck) {
     writer.add("a.txt", sampleText(2000));
     const ScratchFile file("wrong-password");
     file.write(writer.bytes());
-    EXPECT_FALSE(extractEntry(file.path(), "a.txt", "wrong").has_value());
-    EXPECT_FALSE(extractEntry(file.path(), "a.txt", "").has_value());
-    EXPECT_TRUE(extractEntry(file.path(), "a.txt", "right").has_value());
+    EXPECT_FALSE(extractWithBothLoops(file.path(), "a.txt", "wrong").has_value());
+    EXPECT_FALSE(extractWithBothLoops(file.path(), "a.txt", "").has_value());
+    EXPECT_TRUE(extractWithBothLoops(file.path(), "a.txt", "right").has_value());
 }
 
 TEST(RarWriter, RefusesWhatTheExtractorCannotHold) {
