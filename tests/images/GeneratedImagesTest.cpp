@@ -255,33 +255,16 @@ double lineDifference(const Decoded& d, bool columns, int a, int b) {
     return sum / (3.0 * length);
 }
 
-// Where the layouts promise tiling, the last column (row) meets the first as smoothly as
+// Where the layouts promise a repeat, the last column (row) meets the first as smoothly as
 // neighbouring columns (rows) meet.
-TEST(GeneratedImages, TileableMaterialTexturesRepeatWithoutASeam) {
-    struct Case {
-        const char* file;
-        bool alongU;
-        bool alongV;
-    };
-    const Case cases[] = {
-        {"electric_chair/roer_L&T_0000.tga", false, true},
-        {"electric_chair/lys_L&T_0000.tga", true, false},
-        {"electric_chair/tilbehoer_L&T_0000.tga", false, true},
-        {"electric_chair/stol_L&T_0000.tga", true, false},
-        {"gas_chamber/Capsule01_L&T_0000.tga", true, false},
-        {"gas_chamber/Cylinder05_L&T_0000.tga", true, true},
-        {"gas_chamber/Cylinder04_L&T_0000.tga", true, false},
-        {"lethal_injection/spaender_L&T_0000.tga", true, false},
-        {"lethal_injection/madras_L&T_0000.tga", true, true},
-        {"lethal_injection/stol_L&T_0000.tga", true, true},
-        {"lethal_injection/vogn_L&T_0000.tga", true, true},
-    };
-    for (const Case& c : cases)
+TEST(GeneratedImages, RepeatingMaterialTexturesRepeatWithoutASeam) {
+    for (const MaterialTexture& texture : materialTextures)
         for (bool columns : {true, false}) {
-            if (!(columns ? c.alongU : c.alongV))
+            const AtlasRepeat repeat = texture.layout->repeat;
+            if (!(columns ? repeat.alongU : repeat.alongV))
                 continue;
-            SCOPED_TRACE(std::string(c.file) + (columns ? " along u" : " along v"));
-            const Decoded& d = generated().at(std::string("data/objects/") + c.file).pixels;
+            SCOPED_TRACE(std::string(texture.path) + (columns ? " along u" : " along v"));
+            const Decoded& d = generated().at(texture.path).pixels;
             const int n = columns ? d.width : d.height;
             double neighbours = 0;
             for (int i = 0; i + 1 < n; ++i)
@@ -303,32 +286,25 @@ double meanLuma(const Decoded& d, float x0, float y0, float x1, float y1) {
     return sum / count;
 }
 
-// The shading baked into the faces and atlas regions: corners darker than the middle. Regions
-// are given as the picture appears (top first), in shares of its sides.
+// The shading baked into the faces: every region of a texture that does not repeat is darker
+// in its corners than in its middle.
 TEST(GeneratedImages, MaterialFacesAreDarkerInTheirCorners) {
-    struct Case {
-        const char* file;
-        float x0, y0, x1, y1;
-    };
-    const Case cases[] = {
-        {"electric_chair/Box05_L&T_0001.tga", 0, 0, 1, 0.5f},    // wall
-        {"electric_chair/Box05_L&T_0001.tga", 0, 0.5f, 0.5f, 1}, // floor
-        {"electric_chair/Box05_L&T_0001.tga", 0.5f, 0.5f, 1, 1}, // ceiling
-        {"lethal_injection/rum_L&T_0000.tga", 0, 0, 1, 0.5f},    // wall
-        {"lethal_injection/rum_L&T_0000.tga", 0, 0.5f, 0.5f, 1}, // floor
-        {"gas_chamber/Box01_L&T_0000.tga", 0, 0, 1, 1},
-        {"gas_chamber/Box02_T_0000.tga", 0, 0, 1, 1},
-        {"gas_chamber/Box10_L&T_0000.tga", 0, 0, 1, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " from " + std::to_string(c.x0) + ", " +
-                     std::to_string(c.y0));
-        const Decoded& d = generated().at(std::string("data/objects/") + c.file).pixels;
-        const float w = (c.x1 - c.x0) * 0.06f, h = (c.y1 - c.y0) * 0.06f;
-        const float mx = (c.x0 + c.x1) / 2, my = (c.y0 + c.y1) / 2;
-        const double corner = meanLuma(d, c.x0, c.y0, c.x0 + w, c.y0 + h);
-        const double middle = meanLuma(d, mx - 2 * w, my - 2 * h, mx + 2 * w, my + 2 * h);
-        EXPECT_LT(corner, 0.6 * middle);
+    for (const MaterialTexture& texture : materialTextures) {
+        const AtlasRepeat repeat = texture.layout->repeat;
+        if (repeat.alongU || repeat.alongV)
+            continue;
+        const Decoded& d = generated().at(texture.path).pixels;
+        for (const AtlasRegion& region : texture.layout->regions) {
+            // As the picture appears: u across, its top row at v 1.
+            const float x0 = region.u0, x1 = region.u1, y0 = 1 - region.v1, y1 = 1 - region.v0;
+            SCOPED_TRACE(std::string(texture.path) + " from " + std::to_string(x0) + ", " +
+                         std::to_string(y0));
+            const float w = (x1 - x0) * 0.06f, h = (y1 - y0) * 0.06f;
+            const float mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+            const double corner = meanLuma(d, x0, y0, x0 + w, y0 + h);
+            const double middle = meanLuma(d, mx - 2 * w, my - 2 * h, mx + 2 * w, my + 2 * h);
+            EXPECT_LT(corner, 0.6 * middle);
+        }
     }
 }
 

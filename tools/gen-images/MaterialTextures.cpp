@@ -42,11 +42,6 @@ float boxShade(float u, float v, float width, float depth) {
     return edgeShade(u, width, depth) * edgeShade(v, width, depth);
 }
 
-// Position inside a sub-rectangle of the texture, 0 to 1 across it.
-float local(float t, float low, float high) {
-    return (t - low) / (high - low);
-}
-
 // Lit across a round object whose circumference runs once over [0, 1]: bright at the middle.
 float roundShade(float t) {
     return 0.35f + 0.65f * std::pow(std::sin(pi * t), 0.8f);
@@ -107,8 +102,9 @@ float tileGrout(float t, int count) {
 
 Image makeConcreteRoom(int size) {
     return paint(size, [](float u, float v) {
-        if (v >= 0.5f) { // wall
-            const float lv = local(v, 0.5f, 1);
+        using namespace atlas;
+        if (kRoomWall.contains(u, v)) {
+            const float lv = kRoomWall.localV(v);
             Rgb c = concrete(u, lv, 11, wallConcrete);
             // Shuttering joints every third of the wall, water stains running down.
             c = c * (1 - 0.35f * tileGrout(u, 3) - 0.25f * tileGrout(lv, 2));
@@ -119,8 +115,8 @@ Image makeConcreteRoom(int size) {
             return c * mix(grey(0.55f), greenLight, pool) *
                    (edgeShade(u, 0.12f, 0.55f) * edgeShade(lv, 0.18f, 0.6f));
         }
-        if (u < 0.5f) { // floor
-            const float lu = local(u, 0, 0.5f), lv = local(v, 0, 0.5f);
+        if (kRoomFloor.contains(u, v)) {
+            const float lu = kRoomFloor.localU(u), lv = kRoomFloor.localV(v);
             Rgb c = concrete(lu, lv, 13, {0.44f, 0.45f, 0.42f});
             const float r = std::hypot(lu - 0.5f, lv - 0.5f);
             const float drain = 1 - smoothstep(0.035f, 0.045f, r);
@@ -129,22 +125,23 @@ Image makeConcreteRoom(int size) {
             const float pool = std::exp(-r * r * 9);
             return c * mix(grey(0.5f), greenLight, pool) * boxShade(lu, lv, 0.15f, 0.55f);
         }
-        const float lu = local(u, 0.5f, 1), lv = local(v, 0, 0.5f); // ceiling
+        const float lu = kRoomCeiling.localU(u), lv = kRoomCeiling.localV(v);
         return concrete(lu, lv, 17, {0.30f, 0.31f, 0.30f}) * boxShade(lu, lv, 0.2f, 0.6f);
     });
 }
 
 Image makePipes(int size) {
     return paint(size, [](float u, float v) {
-        if (u < 0.5f) {
-            const float lu = local(u, 0, 0.5f);
+        using namespace atlas;
+        if (kPipe.contains(u, v)) {
+            const float lu = kPipe.localU(u);
             Rgb c = rustedSteel(lu, v, 21, 0.05f);
             const float flange =
                 tileGrout(v, 2) + (1 - smoothstep(0.0f, 0.04f, wrapDistance(v - 0.03f)));
             c = c * (1 - 0.35f * std::min(flange, 1.0f));
             return c * roundShade(lu);
         }
-        const float lu = local(u, 0.5f, 1);
+        const float lu = kCable.localU(u);
         const float rubber = 0.09f + 0.03f * tileNoise(lu, v, 32, 23);
         return grey(rubber) * (0.5f + 0.9f * roundShade(lu));
     });
@@ -152,12 +149,13 @@ Image makePipes(int size) {
 
 Image makeLamp(int size) {
     return paint(size, [](float u, float v) {
-        if (v < 0.25f) { // inside of the shade, glowing
-            const float glow = 1 - 0.35f * local(v, 0, 0.25f);
+        using namespace atlas;
+        if (kShadeInside.contains(u, v)) { // glowing
+            const float glow = 1 - 0.35f * kShadeInside.localV(v);
             return Rgb{0.88f, 0.96f, 0.78f} * glow;
         }
-        if (v < 0.75f) {
-            const float lv = local(v, 0.25f, 0.75f);
+        if (kShadeOutside.contains(u, v)) {
+            const float lv = kShadeOutside.localV(v);
             const float chips = smoothstep(0.72f, 0.8f, tileFbm(u, lv, 8, 4, 31));
             const Rgb enamel = mix(Rgb{0.26f, 0.33f, 0.27f}, grey(0.12f), chips);
             return enamel * (1.15f - 0.7f * lv) * (0.9f + 0.1f * tileNoise(u, lv, 32, 32));
@@ -168,14 +166,15 @@ Image makeLamp(int size) {
 
 Image makeStrapsAndElectrode(int size) {
     return paint(size, [](float u, float v) {
-        if (u < 0.5f) {
-            const float lu = local(u, 0, 0.5f);
+        using namespace atlas;
+        if (kStrap.contains(u, v)) {
+            const float lu = kStrap.localU(u);
             Rgb c = leather(lu, v, 41, brownLeather) * edgeShade(lu, 0.12f, 0.5f);
             const float stitch =
                 stitches(lu - 0.08f, v, 1 / 32.0f) + stitches(lu - 0.92f, v, 1 / 32.0f);
             return mix(c, Rgb{0.45f, 0.40f, 0.32f}, std::min(stitch, 1.0f) * 0.7f);
         }
-        const float lu = local(u, 0.5f, 1);
+        const float lu = kElectrode.localU(u);
         const Rgb metal{0.45f, 0.36f, 0.28f};
         const float wrap = std::sin(v * 2 * pi * 16 + lu * 2) > 0.6f ? 0.75f : 1.0f;
         const float tarnish = 0.8f + 0.35f * tileFbm(lu, v, 8, 4, 43);
@@ -185,11 +184,11 @@ Image makeStrapsAndElectrode(int size) {
 
 Image makeChairWood(int size) {
     return paint(size, [](float u, float v) {
-        const float plank = v * 4 - std::floor(v * 4);
-        const float row = std::floor(v * 4);
+        const float plank = v * atlas::kChairPlanks - std::floor(v * atlas::kChairPlanks);
+        const float row = std::floor(v * atlas::kChairPlanks);
         const float warp = tileNoise(u, v, 6, 51) * 0.08f;
-        const float rings =
-            std::sin((v * 4 + warp + row * 0.37f) * 2 * pi * 9 + 3 * tileNoise(u, v, 4, 52));
+        const float rings = std::sin((v * atlas::kChairPlanks + warp + row * 0.37f) * 2 * pi * 9 +
+                                     3 * tileNoise(u, v, 4, 52));
         const float fibre = tileNoise(u, v * 8, 64, 53);
         const Rgb wood{0.25f, 0.16f, 0.10f};
         Rgb c = wood * (0.8f + 0.12f * rings + 0.2f * fibre);
@@ -200,18 +199,20 @@ Image makeChairWood(int size) {
 
 Image makeChamberShell(int size) {
     return paint(size, [](float u, float v) {
-        if (v >= 0.875f) { // window glass
-            const float lv = local(v, 0.875f, 1);
-            const float sheen =
-                std::exp(-std::pow((u * 8 - std::floor(u * 8) - 0.3f - lv * 0.3f) * 6, 2.0f));
+        using namespace atlas;
+        const float column = u * kChamberSides - std::floor(u * kChamberSides);
+        if (kChamberGlass.contains(u, v)) {
+            const float lv = kChamberGlass.localV(v);
+            const float sheen = std::exp(-std::pow((column - 0.3f - lv * 0.3f) * 6, 2.0f));
             return Rgb{0.05f, 0.08f, 0.07f} + Rgb{0.10f, 0.16f, 0.12f} * sheen;
         }
-        const float lv = local(v, 0, 0.875f);
-        const float side = u * 8 - std::floor(u * 8);
+        const float lv = kChamberWalls.localV(v);
+        const float side = column;
         const float worn = tileFbm(u, lv, 8, 5, 61);
         Rgb c = mix(paleGreen, rustedSteel(u, lv, 62, 0.0f), smoothstep(0.68f, 0.78f, worn));
         c = c * (0.9f + 0.15f * tileFbm(u, lv, 32, 3, 63));
-        const float seamDark = seam(side / 8, lv, 0.04f) + seam((1 - side) / 8, lv, 0.04f);
+        const float seamDark =
+            seam(side / kChamberSides, lv, 0.04f) + seam((1 - side) / kChamberSides, lv, 0.04f);
         const float runs = smoothstep(0.65f, 0.9f, tileNoise(u * 3, lv * 0.15f, 24, 64)) * (1 - lv);
         return c * (1 - std::min(seamDark, 0.6f)) * (1 - 0.3f * runs) * edgeShade(lv, 0.2f, 0.55f);
     });
@@ -344,8 +345,9 @@ Image makeGurney(int size) {
 
 Image makeTiledRoom(int size) {
     return paint(size, [](float u, float v) {
-        if (v >= 0.5f) {
-            const float lv = local(v, 0.5f, 1);
+        using namespace atlas;
+        if (kRoomWall.contains(u, v)) {
+            const float lv = kRoomWall.localV(v);
             const float tu = std::floor(u * 8), tv = std::floor(lv * 4);
             const float shade = 0.9f + 0.1f * hashUnit(static_cast<std::uint32_t>(tu),
                                                        static_cast<std::uint32_t>(tv), 161);
@@ -356,15 +358,15 @@ Image makeTiledRoom(int size) {
             return c * mix(grey(0.6f), greenLight, pool) *
                    (edgeShade(u, 0.12f, 0.5f) * edgeShade(lv, 0.18f, 0.55f));
         }
-        if (u < 0.5f) {
-            const float lu = local(u, 0, 0.5f), lv = local(v, 0, 0.5f);
+        if (kRoomFloor.contains(u, v)) {
+            const float lu = kRoomFloor.localU(u), lv = kRoomFloor.localV(v);
             Rgb c = Rgb{0.40f, 0.43f, 0.40f} * (0.9f + 0.2f * tileFbm(lu, lv, 8, 4, 163));
             c = mix(c, grey(0.25f), std::max(tileGrout(lu, 6), tileGrout(lv, 6)));
             const float r = std::hypot(lu - 0.5f, lv - 0.5f);
             return c * mix(grey(0.5f), greenLight, std::exp(-r * r * 8)) *
                    boxShade(lu, lv, 0.15f, 0.55f);
         }
-        const float lu = local(u, 0.5f, 1), lv = local(v, 0, 0.5f);
+        const float lu = kRoomCeiling.localU(u), lv = kRoomCeiling.localV(v);
         return Rgb{0.62f, 0.64f, 0.60f} * (0.92f + 0.1f * tileFbm(lu, lv, 8, 4, 167)) *
                boxShade(lu, lv, 0.2f, 0.55f);
     });

@@ -6,20 +6,16 @@
 
 namespace {
 
-// Texture layouts of the room's materials.
-constexpr UvRect wallRect{0, 0.5f, 1, 1};
-constexpr UvRect floorRect{0, 0, 0.5f, 0.5f};
-constexpr UvRect ceilingRect{0.5f, 0, 1, 0.5f};
-const Surface pipe{{0, 0, 0.5f, 1}, 0, 80};
-const Surface cable{{0.5f, 0, 1, 1}, 0, 40};
-const Surface shadeInside{{0, 0, 1, 0.25f}};
-const Surface shadeOutside{{0, 0.25f, 1, 0.75f}};
-const Surface cord{{0, 0.75f, 1, 1}};
-const Surface strap{{0, 0, 0.5f, 1}, 0, 40, Surface::Longer::v};
-const Surface electrode{{0.5f, 0, 1, 1}, 0, 30};
+// The parts on the atlas regions of the room's materials.
+const Surface pipe{atlas::kPipe, 0, 80};
+const Surface cable{atlas::kCable, 0, 40};
+const Surface shadeInside{atlas::kShadeInside};
+const Surface shadeOutside{atlas::kShadeOutside};
+const Surface cord{atlas::kCord};
+const Surface strap{atlas::kStrap, 0, 40, Surface::Longer::v};
+const Surface electrode{atlas::kElectrode, 0, 30};
 Surface plank(int index) {
-    const float v0 = 0.25f * index;
-    return {{0, v0, 1, v0 + 0.25f}, 120, 0, Surface::Longer::u};
+    return {atlas::chairPlank(index), 120, 0, Surface::Longer::u};
 }
 
 constexpr float roomHalf = 320;
@@ -40,8 +36,8 @@ void fitToChair(ModelObject& object) {
 
 ModelObject room() {
     ModelObject object = meshObject("Box05", "Box05");
-    MeshBuilder(object).room({-roomHalf, -roomHalf, 0}, {roomHalf, roomHalf, roomHeight}, wallRect,
-                             floorRect, ceilingRect);
+    MeshBuilder(object).room({-roomHalf, -roomHalf, 0}, {roomHalf, roomHalf, roomHeight},
+                             atlas::kRoomWall, atlas::kRoomFloor, atlas::kRoomCeiling);
     return object;
 }
 
@@ -63,7 +59,7 @@ ModelObject pipesAndCables() {
     b.tube(riser, 7, 10, pipe);
     // The switch box on the back wall, left of the chair where the shots along the front end,
     // with its conduit to the ceiling.
-    b.box({-165, wall - 12, 80}, {-85, roomHalf, 185}, {{0, 0, 0.5f, 1}});
+    b.box({-165, wall - 12, 80}, {-85, roomHalf, 185}, {atlas::kPipe});
     const std::array conduit{Vec3{-125, wall, 185}, Vec3{-125, wall, roomHeight}};
     b.tube(conduit, 3, 8, pipe);
     // The cables: down the wall, over the floor to the chair, up its back to the head

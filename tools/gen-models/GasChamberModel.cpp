@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int sides = 8;
+constexpr int sides = atlas::kChamberSides;
 constexpr float shellRadius = 90; // to the corners: 180 wide
 const float apothem = shellRadius * std::cos(std::numbers::pi_v<float> / sides);
 const float faceWidth = 2 * shellRadius * std::sin(std::numbers::pi_v<float> / sides);
@@ -25,13 +25,13 @@ constexpr float roomHalf = 260;
 constexpr float plinthRadius = 72; // set in under the shell: the lowest shots see the chamber
 constexpr float roomTop = 260;
 
-// Texture layouts.
-constexpr float wallTop = 0.875f; // v of the roof edge; glass above
-const Surface glass{{0, wallTop, 1, 1}};
-const Surface chairSteel{{0, 0, 1, 1}, 40, 40};
-const Surface wholeFace{{0, 0, 1, 1}};
-const Surface faceEdge{{0, 0, 0.06f, 1}};
-constexpr UvRect plates{0, 0, 1, 1};
+// The parts on their materials' atlas regions.
+constexpr float wallTop = atlas::kChamberWalls.v1; // the roof edge; glass above
+const Surface glass{atlas::kChamberGlass};
+const Surface chairSteel{atlas::kWhole, 40, 40};
+const Surface wholeFace{atlas::kWhole};
+const Surface faceEdge{{0, 0, 0.06f, 1}}; // a sliver of the door's edge
+constexpr UvRect plates = atlas::kWhole;
 
 // Part of a wall face, in the face's frame (x out of the face, y along it), with its share of
 // the face's column of the shell texture.
@@ -137,7 +137,7 @@ ModelObject floorAndRoom() {
     b.room({-roomHalf, -roomHalf, floorLevel}, {roomHalf, roomHalf, roomTop}, plates, plates,
            plates);
     const ProfilePoint plinth[] = {{plinthRadius, floorLevel}, {plinthRadius, 0}, {0, 0}};
-    b.lathe({0, 0, 0}, plinth, sides, Surface{{0, 0, 1, 1}}, 180.0f / sides);
+    b.lathe({0, 0, 0}, plinth, sides, Surface{atlas::kWhole}, 180.0f / sides);
     return object;
 }
 
@@ -180,7 +180,7 @@ ModelObject gasTank() {
     // Behind the chamber, off the line of the shots from the witnesses' side.
     constexpr float x = 25;
     const Vec3 at{x, 200, floorLevel};
-    const Surface whole{{0, 0, 1, 1}};
+    const Surface whole{atlas::kWhole};
     const ProfilePoint body[] = {{22, 0}, {22, 130}, {18, 142}, {8, 148}, {0, 149}};
     // u 0.5 is lit: turn it towards the cameras on the chamber's -x side.
     b.lathe(at, body, 20, whole, 62);

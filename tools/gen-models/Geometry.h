@@ -1,6 +1,8 @@
 // The in-memory form of the generated models and the primitives they are built from.
 #pragma once
 
+#include "content/MaterialAtlas.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -38,13 +40,8 @@ struct Triangle {
     std::uint16_t c = 0;
 };
 
-// A rectangle of a material texture: (u0, v0) is the corner a part's first corner maps to.
-struct UvRect {
-    float u0 = 0;
-    float v0 = 0;
-    float u1 = 1;
-    float v1 = 1;
-};
+// A rectangle of a material texture: one of its atlas regions, or a part of one.
+using UvRect = AtlasRegion;
 
 // How a part takes its texture coordinates: across the rectangle, or, along a direction with a
 // period, one repeat of a tileable texture every period units (u0 + distance / period).

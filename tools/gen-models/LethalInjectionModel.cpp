@@ -20,14 +20,11 @@ constexpr float armStrapX = 70;
 constexpr float strapHalfWidth = 4;
 constexpr float strapDrop = 62;
 
-// Texture layouts.
-constexpr UvRect wallRect{0, 0.5f, 1, 1};
-constexpr UvRect floorRect{0, 0, 0.5f, 0.5f};
-constexpr UvRect ceilingRect{0.5f, 0, 1, 0.5f};
-const Surface leather{{0, 0, 1, 1}, 50, 0, Surface::Longer::u};
-const Surface vinyl{{0, 0, 1, 1}, 60, 60};
-const Surface paintedSteel{{0, 0, 1, 1}, 30, 30};
-const Surface stainless{{0, 0, 1, 1}, 60, 60, Surface::Longer::u};
+// How often the parts repeat their materials' textures.
+const Surface leather{atlas::kWhole, 50, 0, Surface::Longer::u};
+const Surface vinyl{atlas::kWhole, 60, 60};
+const Surface paintedSteel{atlas::kWhole, 30, 30};
+const Surface stainless{atlas::kWhole, 60, 60, Surface::Longer::u};
 
 ModelObject light() {
     ModelObject object = meshObject("Omni01", "");
@@ -135,8 +132,8 @@ ModelObject gurney() {
 
 ModelObject tiledRoom() {
     ModelObject object = meshObject("rum", "rum");
-    MeshBuilder(object).room({-roomHalf, -roomHalf, 0}, {roomHalf, roomHalf, roomHeight}, wallRect,
-                             floorRect, ceilingRect);
+    MeshBuilder(object).room({-roomHalf, -roomHalf, 0}, {roomHalf, roomHalf, roomHeight},
+                             atlas::kRoomWall, atlas::kRoomFloor, atlas::kRoomCeiling);
     return object;
 }
 
@@ -155,7 +152,7 @@ ModelFile lethalInjectionModel() {
 ModelFile strapBucklesModel() {
     ModelObject buckles = meshObject("spaender_buckles", "buckle");
     MeshBuilder b(buckles);
-    const Surface metal{{0, 0, 1, 1}};
+    const Surface metal{atlas::kWhole};
     const float x = mattressHalfWidth + 2.5f;
     for (const float y : strapY)
         for (const float side : {-1.0f, 1.0f}) {
