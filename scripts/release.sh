@@ -15,14 +15,15 @@ build=$(realpath -m "${BROLVANE_RELEASE_BUILD:-$root/build/release-pkg}")
 jobs=${BROLVANE_JOBS:-$(nproc)}
 
 # Other platforms are built by commands of their own. When one exists it is run from the
-# repository with no arguments, and what it leaves is taken in:
+# repository, and what it leaves is taken in:
 #   Windows: scripts/build-windows.sh leaves build/windows/brolvane-win64.zip (copied as it is)
-#   Browser: scripts/build-web.sh leaves the folder build/web/ (packed here as
-#            brolvane-VERSION-web.tar.gz, the folder's files under brolvane-VERSION-web/)
+#   Browser: scripts/build-web.sh NATIVE_BUILD (this build, for the song and data.rar) leaves
+#            the page's folder build/web/bin/ (packed here as brolvane-VERSION-web.tar.gz,
+#            its files under brolvane-VERSION-web/)
 windows_command=scripts/build-windows.sh
 windows_zip=build/windows/brolvane-win64.zip
 web_command=scripts/build-web.sh
-web_folder=build/web
+web_folder=build/web/bin
 
 "$root/scripts/setup.sh" build
 
@@ -78,7 +79,7 @@ if [ -x "$windows_command" ]; then
     artifacts+=("$(basename "$windows_zip")")
 fi
 if [ -x "$web_command" ]; then
-    "$web_command"
+    "$web_command" "$build"
     pack_folder "$web_folder" "brolvane-$version-web"
 fi
 
