@@ -500,27 +500,38 @@ struct AudioPlan {
     std::uint64_t bits = 0;
 };
 
-// Deltas of the bytes against the decoder's prediction, channel 0 first.
+// Deltas of the bytes against the decoder's prediction, the channels taking turns from
+// channel 0; the state goes on as the decoder's does.
+std::vector<std::uint8_t> audioDeltas(std::span<const std::uint8_t> data, int channels,
+                                      Rar20Encoder::AudioState& state) {
+    std::vector<std::uint8_t> deltas(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        AudioChannelState& v = state.channels[i % channels];
+        const std::int32_t predicted = beginAudioSample(v, state.crossDelta);
+        const std::int32_t delta = (predicted - data[i]) & 0xFF;
+        endAudioSample(v, state.crossDelta, predicted, delta);
+        deltas[i] = static_cast<std::uint8_t>(delta);
+    }
+    return deltas;
+}
+
+// Where the delta of byte i counts: in the table of its channel.
+std::size_t audioPosition(std::size_t i, int channels, std::uint8_t delta) {
+    return (i % channels) * kAudioSymbols + delta;
+}
+
 AudioPlan planAudio(std::span<const std::uint8_t> data, int channels,
                     const Rar20Encoder::AudioState& start) {
     AudioPlan plan;
     plan.channels = channels;
     plan.audio = start;
-    plan.deltas.resize(data.size());
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        AudioChannelState& v = plan.audio.channels[i % channels];
-        const std::int32_t predicted = beginAudioSample(v, plan.audio.crossDelta);
-        const std::int32_t delta = (predicted - data[i]) & 0xFF;
-        endAudioSample(v, plan.audio.crossDelta, predicted, delta);
-        plan.deltas[i] = static_cast<std::uint8_t>(delta);
-    }
+    plan.deltas = audioDeltas(data, channels, plan.audio);
     const Layout layout{true, channels};
-    plan.blocks =
-        planBlocks(chunkCounts(data.size(), kAudioChunk, layout,
-                               [&](std::vector<std::uint32_t>& counts, std::size_t i) {
-                                   ++counts[(i % channels) * kAudioSymbols + plan.deltas[i]];
-                               }),
-                   layout);
+    plan.blocks = planBlocks(chunkCounts(data.size(), kAudioChunk, layout,
+                                         [&](std::vector<std::uint32_t>& counts, std::size_t i) {
+                                             ++counts[audioPosition(i, channels, plan.deltas[i])];
+                                         }),
+                             layout);
     return plan;
 }
 
@@ -549,12 +560,9 @@ std::uint64_t lzSampleBits(const std::vector<Command>& commands, std::uint64_t e
 std::uint64_t audioSampleBits(std::span<const std::uint8_t> sample, int channels,
                               Rar20Encoder::AudioState state) {
     std::vector<std::uint32_t> counts(channels * kAudioSymbols, 0);
-    for (std::size_t i = 0; i < sample.size(); ++i) {
-        AudioChannelState& v = state.channels[i % channels];
-        const std::int32_t predicted = beginAudioSample(v, state.crossDelta);
-        const std::int32_t delta = (predicted - sample[i]) & 0xFF;
-        endAudioSample(v, state.crossDelta, predicted, delta);
-        ++counts[(i % channels) * kAudioSymbols + delta];
+    const std::vector<std::uint8_t> deltas = audioDeltas(sample, channels, state);
+    for (std::size_t i = 0; i < deltas.size(); ++i) {
+        ++counts[audioPosition(i, channels, deltas[i])];
     }
     return codedBits(counts, lengthsFor(counts, Layout{true, channels}));
 }
@@ -706,6 +714,17 @@ Rar20EncodedEntry Rar20Encoder::encode(std::span<const std::uint8_t> data, int a
 
     Rar20EncodedEntry result;
     BitWriter out;
+    // A block that does not keep the tables in force starts with its own.
+    const auto startBlock = [&](const Block& block, bool audioTables, int channels) {
+        if (block.inherit) {
+            return;
+        }
+        if (tables_.present) {
+            putNewTablesSymbol(out);
+        }
+        writeTable(out, audioTables, channels, block.lengths);
+        ++result.tableCount;
+    };
     if (useAudio) {
         result.audioChannels = audio.channels;
         if (tables_.present && audio_.channel != 0 && audio_.channel < audio.channels) {
@@ -718,13 +737,7 @@ Rar20EncodedEntry Rar20Encoder::encode(std::span<const std::uint8_t> data, int a
         const std::int32_t crossDelta = audio.audio.crossDelta;
         const auto channelStates = audio.audio.channels;
         for (const Block& block : audio.blocks) {
-            if (!block.inherit) {
-                if (tables_.present) {
-                    putNewTablesSymbol(out);
-                }
-                writeTable(out, true, audio.channels, block.lengths);
-                ++result.tableCount;
-            }
+            startBlock(block, true, audio.channels);
             for (std::size_t i = block.begin; i < block.end; ++i) {
                 putSymbol(out, audio_.channel * kAudioSymbols + audio.deltas[i]);
                 audio_.channel = (audio_.channel + 1) % audio.channels;
@@ -734,13 +747,7 @@ Rar20EncodedEntry Rar20Encoder::encode(std::span<const std::uint8_t> data, int a
         audio_.channels = channelStates;
     } else {
         for (const Block& block : lz.blocks) {
-            if (!block.inherit) {
-                if (tables_.present) {
-                    putNewTablesSymbol(out);
-                }
-                writeTable(out, false, 1, block.lengths);
-                ++result.tableCount;
-            }
+            startBlock(block, false, 1);
             for (std::size_t i = block.begin; i < block.end; ++i) {
                 const Command& c = lz.commands[i];
                 putSymbol(out, c.main);
