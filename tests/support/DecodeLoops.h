@@ -26,7 +26,8 @@ inline void expectDecodeLoopsAgree(const std::function<ExtractedBytes()>& extrac
     if (!plain)
         return;
     EXPECT_EQ(plain->size(), runs->size()) << "the decode loops give different sizes";
-    const auto [inPlain, inRuns] = std::mismatch(plain->begin(), plain->end(), runs->begin(), runs->end());
+    const auto [inPlain, inRuns] =
+        std::mismatch(plain->begin(), plain->end(), runs->begin(), runs->end());
     EXPECT_TRUE(inPlain == plain->end() && inRuns == runs->end())
         << "the decode loops differ first at byte " << (inPlain - plain->begin());
 }
