@@ -531,7 +531,12 @@ public:
         take(count);
         return value;
     }
-    std::uint32_t bytePos() const { return position() >> 3; }
+    // True while the next bit lies before byte `end`. The buffered bits reach
+    // less than eight bytes back from the next load, so this may say false up
+    // to eight bytes early, which only ends a run sooner.
+    bool before(std::uint32_t end) const {
+        return static_cast<std::uint32_t>(next_ - unpack.input.data()) <= end;
+    }
     BitCursor cursor() const { return {position() >> 3, position() & 7}; }
 
 private:
@@ -604,7 +609,7 @@ public:
                 recentMatch(symbol);
             else
                 shortMatch(symbol);
-            if (written_ > limit || bits_.bytePos() >= inputEnd || wrapped_)
+            if (written_ > limit || !bits_.before(inputEnd) || wrapped_)
                 return false;
         }
     }
@@ -751,7 +756,7 @@ private:
         }
         out_[written_++] =
             rar_predict_audio(predictors_[c], unpack.channels[c].block, cross_, symbol);
-        if (written_ > limit || bits_.bytePos() >= inputEnd) {
+        if (written_ > limit || !bits_.before(inputEnd)) {
             channel_ = c + 1 == kChannels ? 0 : c + 1;
             return true;
         }
