@@ -424,9 +424,13 @@ std::array<std::uint32_t, 2> errorSums(const SampleRow& errors, const SampleRow&
         sums[2 * k + 2] = plus;
     }
     std::size_t best = 0;
-    for (std::size_t i = 1; i < sums.size(); ++i)
-        if (sums[i] < sums[best])
+    std::uint32_t bestSum = sums[0];
+    for (std::size_t i = 1; i < sums.size(); ++i) {
+        if (sums[i] < bestSum) {
             best = i;
+            bestSum = sums[i];
+        }
+    }
     if (best == 0)
         return;
     std::int32_t& weight = v.weights[(best + 1) / 2 - 1];
