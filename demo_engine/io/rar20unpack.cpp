@@ -250,13 +250,13 @@ void buildQuickTable(DecodeTable& table) {
     std::uint32_t prefix = 0;
     for (std::uint32_t length = 1; length <= kQuickBits; ++length) {
         const std::uint32_t end = quickPrefixAt(table.limits[length]);
-        for (std::uint32_t first = prefix; prefix < end; ++prefix) {
-            std::uint32_t index =
-                table.firstIndex[length] + ((prefix - first) >> (kQuickBits - length));
-            if (index >= table.symbolCount)
-                index = 0;
-            table.quick[prefix] =
-                static_cast<std::uint16_t>(table.symbols[index] | length << kQuickLengthShift);
+        const std::uint32_t step = 1u << (kQuickBits - length);
+        for (std::uint32_t index = table.firstIndex[length]; prefix < end; ++index) {
+            const std::uint32_t symbol = table.symbols[index < table.symbolCount ? index : 0];
+            const std::uint32_t count = std::min(step, end - prefix);
+            std::fill_n(table.quick.begin() + prefix, count,
+                        static_cast<std::uint16_t>(symbol | length << kQuickLengthShift));
+            prefix += count;
         }
     }
     std::fill(table.quick.begin() + prefix, table.quick.end(), 0);
@@ -575,7 +575,8 @@ bool copyInSteps(std::uint8_t* target, const std::uint8_t* source, std::uint32_t
     return true;
 }
 
-void copyFlat(std::uint8_t* target, const std::uint8_t* source, std::uint32_t length) {
+[[gnu::always_inline]] inline void copyFlat(std::uint8_t* target, const std::uint8_t* source,
+                                            std::uint32_t length) {
     if (copyInSteps<16>(target, source, length) || copyInSteps<8>(target, source, length))
         return;
     if (source > target) {
