@@ -130,17 +130,35 @@ struct Moment {
     std::vector<std::string> absent; // and images of the same kind that must not
 };
 
+// Seconds of demo time, this far into a scene.
+double into(TimelineEntry entry, double seconds) {
+    return timelineScene(entry).start + seconds;
+}
+
+using enum TimelineEntry;
 const std::vector<Moment> kMoments = {
-    {1.0, "intro before its titles", Look::intro, {}, {"brolvane", "presents"}},
-    {4.5, "intro, brolvane", Look::intro, {"brolvane"}, {"presents"}},
-    {8.0, "intro, presents hell upon us", Look::intro, {"presents"}, {"brolvane"}},
-    {12.0, "gear, first caption", Look::gear, {"intro1"}, {"intro2", "death_text"}},
-    {20.0, "gear, second caption", Look::gear, {"intro2"}, {"intro1", "death_text"}},
-    {28.0, "gear, third caption", Look::gear, {"death_text"}, {"intro1", "intro2"}},
-    {85.0, "greetings", Look::greetings, {"greet2"}, {}},
-    {116.0, "credits, code", Look::gear, {"credit_pq"}, {"credit_fendraso", "credit_zt"}},
-    {120.0, "credits, music", Look::gear, {"credit_fendraso"}, {"credit_pq", "credit_zt"}},
-    {123.5, "credits, graphics", Look::gear, {"credit_zt"}, {"credit_pq", "credit_fendraso"}},
+    {into(intro, 1.0), "intro before its titles", Look::intro, {}, {"brolvane", "presents"}},
+    {into(intro, 4.5), "intro, brolvane", Look::intro, {"brolvane"}, {"presents"}},
+    {into(intro, 8.0), "intro, presents hell upon us", Look::intro, {"presents"}, {"brolvane"}},
+    {into(info, 3.0), "gear, first caption", Look::gear, {"intro1"}, {"intro2", "death_text"}},
+    {into(info, 11.0), "gear, second caption", Look::gear, {"intro2"}, {"intro1", "death_text"}},
+    {into(info, 19.0), "gear, third caption", Look::gear, {"death_text"}, {"intro1", "intro2"}},
+    {into(greetings, 5.0), "greetings", Look::greetings, {"greet2"}, {}},
+    {into(credits, 2.0),
+     "credits, code",
+     Look::gear,
+     {"credit_pq"},
+     {"credit_fendraso", "credit_zt"}},
+    {into(credits, 6.0),
+     "credits, music",
+     Look::gear,
+     {"credit_fendraso"},
+     {"credit_pq", "credit_zt"}},
+    {into(credits, 9.5),
+     "credits, graphics",
+     Look::gear,
+     {"credit_zt"},
+     {"credit_pq", "credit_fendraso"}},
 };
 
 struct Room {
@@ -157,12 +175,12 @@ Room room(const char* name, TimelineEntry entry, bool secondSet, std::string pic
 
 // The six room scenes of the timeline.
 const std::vector<Room> kRooms = {
-    room("electric chair", TimelineEntry::chair, false, "electrocution"),
-    room("gas chamber", TimelineEntry::chamber, false, "gas"),
-    room("lethal injection", TimelineEntry::injection, false, "injection"),
-    room("electric chair again", TimelineEntry::chair2, true, "marvuna"),
-    room("gas chamber again", TimelineEntry::chamber2, true, "marvuna"),
-    room("lethal injection again", TimelineEntry::injection2, true, "marvuna"),
+    room("electric chair", chair, false, "electrocution"),
+    room("gas chamber", chamber, false, "gas"),
+    room("lethal injection", injection, false, "injection"),
+    room("electric chair again", chair2, true, "marvuna"),
+    room("gas chamber again", chamber2, true, "marvuna"),
+    room("lethal injection again", injection2, true, "marvuna"),
 };
 
 struct CueNote {

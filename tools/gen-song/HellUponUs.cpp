@@ -22,7 +22,8 @@ namespace {
 
 constexpr int kickChannel = 0, drumChannel = 1, leadChannel = 2, bassChannel = 5, padChannel = 7;
 constexpr int rowsPerBeat = 4, rowsPerBar = 16;
-constexpr int songRows = 1024; // 128 s: the timeline's 124 s and a ringing tail
+constexpr int songRows = 1024; // 128 s: the whole timeline and a ringing tail
+static_assert(songRows * secondsPerRow > kDemoSeconds);
 constexpr int rowsPerPattern = 64;
 // Headroom: every volume of the score is scaled by this so the mix of eight
 // channels stays below full scale.
