@@ -49,22 +49,21 @@ bool GLApplication::openWindow() {
     request.width = settings->width;
     request.height = settings->height;
     request.hidden = settings->hidden;
-    window = NativeWindow::create(request);
-    if (!window)
+    request.fullscreen = settings->fullscreen != 0;
+    request.bitsPerPixel = settings->bitsPerPixel;
+    request.procedure = [this](const WindowMessage& message) { return windowProcedure(message); };
+    // Made before it opens: the creation message already reaches it through the procedure.
+    window = std::make_unique<NativeWindow>();
+    if (!window->open(request)) {
+        window.reset();
         throw "ERROR: Creating OpenGL Window!";
+    }
     if (settings->fullscreen) {
-        switchToFullscreen();
         showCursor(false);
         cursorHidden = true;
     }
-    windowProcedure(WindowMessage{MessageKind::Create});
     if (!hasContext())
         throw "ERROR: Creating OpenGL Window!";
-    // The first size message sets the viewport and the projection before any frame.
-    int width = 0;
-    int height = 0;
-    window->clientSize(width, height);
-    windowProcedure(WindowMessage{MessageKind::Size, 0, packSize(width, height)});
     if (!settings->hidden)
         window->show();
     keepScreenSaverOff();
@@ -92,6 +91,8 @@ void GLApplication::switchToFullscreen() {
 void GLApplication::restoreDisplayMode() {
     if (window)
         window->leaveFullscreen();
+    else
+        restoreDesktopMode();
 }
 
 void GLApplication::resize() {
@@ -108,70 +109,92 @@ void GLApplication::resize() {
     glLoadIdentity();
 }
 
-void GLApplication::windowProcedure(const WindowMessage& message) {
-    if (!procedureAttached && message.kind != MessageKind::Create) {
-        defaultProcedure(message);
-        return;
-    }
+ProcedureResult GLApplication::windowProcedure(const WindowMessage& message) {
+    if (!procedureAttached && message.kind != MessageKind::Create)
+        return defaultProcedure(message);
     switch (message.kind) {
     case MessageKind::Create:
         procedureAttached = true;
         createContext();
-        break;
+        return 0;
     case MessageKind::Close:
     case MessageKind::Destroy:
         releaseWindow();
         postQuitMessage(0);
-        break;
+        return 0;
     case MessageKind::Size:
         if (message.wParam == kSizeMinimized || !settings)
-            break;
+            return 0;
         settings->width = static_cast<std::int32_t>(message.lParam & 0xFFFFu);
         settings->height = static_cast<std::int32_t>(message.lParam >> 16);
         resize();
-        break;
+        return 0;
     case MessageKind::Activate:
         if (settings)
             settings->active = (message.wParam >> 16) == 0;
-        break;
+        return 0;
     case MessageKind::ActivateApp:
-        if (message.wParam != 0) {
-            if (settings && settings->fullscreen)
-                switchToFullscreen();
-            if (window)
-                window->restore();
-        } else {
-            if (window)
-                window->minimise();
-            if (settings && settings->fullscreen)
-                restoreDisplayMode();
-        }
-        break;
+        activateApp(message.wParam != 0);
+        return 0;
     case MessageKind::KeyDown:
     case MessageKind::KeyUp:
         if (state && message.wParam < kKeyCount)
             state->keys[message.wParam] = message.kind == MessageKind::KeyDown ? 1 : 0;
-        break;
+        return 0;
     case MessageKind::LButtonDown:
     case MessageKind::LButtonUp: {
         const bool down = message.kind == MessageKind::LButtonDown;
-        captureMouse(down);
+        if (window)
+            window->captureMouse(down);
         if (state)
             state->mouse.leftButton = down;
-        break;
+        return 0;
     }
-    case MessageKind::Paint: // nothing to draw outside a frame
-        break;
+    case MessageKind::Paint:
+        if (window)
+            window->validate();
+        return 0;
+    case MessageKind::SysCommand:
+        // Neither the screen saver nor power-saving starts while the demo runs.
+        if (message.wParam == kScreenSave || message.wParam == kMonitorPower)
+            return 0;
+        return defaultProcedure(message);
+    case MessageKind::QueryNewPalette:
+        if (!hasContext() || !window->hasPalette())
+            return 0;
+        realisePalette();
+        return 1;
+    case MessageKind::PaletteChanged:
+        if (hasContext() && window->hasPalette() && message.wParam == 0)
+            realisePalette();
+        return 0;
     default:
-        defaultProcedure(message);
-        break;
+        return defaultProcedure(message);
     }
 }
 
-void GLApplication::defaultProcedure(const WindowMessage& message) {
-    // Alt+F4 closes the window, as the system's own handling does.
-    if (message.kind == MessageKind::SysKeyDown && message.wParam == kVirtualKeyF4)
-        postMessage(WindowMessage{MessageKind::Close});
+void GLApplication::activateApp(bool activated) {
+    if (activated) {
+        if (settings && settings->fullscreen)
+            switchToFullscreen();
+        if (window)
+            window->restore();
+        return;
+    }
+    if (window)
+        window->minimise();
+    if (settings && settings->fullscreen)
+        restoreDisplayMode();
+}
+
+void GLApplication::realisePalette() {
+    if (hasContext())
+        window->realisePalette();
+}
+
+ProcedureResult GLApplication::defaultProcedure(const WindowMessage& message) {
+    defaultWindowProcedure(message);
+    return std::nullopt;
 }
 
 int GLApplication::run() {
@@ -190,7 +213,7 @@ int GLApplication::run() {
         } else if (message.kind == MessageKind::Quit) {
             clock.running = false;
             result = static_cast<int>(message.wParam);
-        } else {
+        } else if (message.kind != MessageKind::Dispatched) {
             windowProcedure(message);
         }
     }

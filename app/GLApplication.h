@@ -25,11 +25,13 @@ public:
     void releaseWindow();
     void switchToFullscreen();
     void restoreDisplayMode();
+    void realisePalette();
     // Viewport and perspective projection for the client area.
     void resize();
 
-    // The reactions to the window's messages.
-    void windowProcedure(const WindowMessage& message);
+    // The reactions to the window's messages; no result leaves a message to
+    // the platform's default handling.
+    ProcedureResult windowProcedure(const WindowMessage& message);
 
     // The main loop: one message or one frame per pass. Returns the exit code.
     int run();
@@ -49,7 +51,8 @@ protected:
 private:
     void idlePass();
     void updateCaption();
-    void defaultProcedure(const WindowMessage& message);
+    void activateApp(bool activated);
+    ProcedureResult defaultProcedure(const WindowMessage& message);
 
     bool cursorHidden = false;
     // The window procedure reaches this object from Create until the GL

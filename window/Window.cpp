@@ -1,4 +1,5 @@
 #include "window/Window.h"
+#include "window/sdl/VirtualKey.h"
 
 #include <SDL.h>
 
@@ -194,6 +195,15 @@ void setEventSource(EventSource source) {
     queue().source = std::move(source);
 }
 
+void defaultWindowProcedure(const WindowMessage& message) {
+    // Alt+F4 closes the window, as the system's own handling does.
+    if (message.kind == MessageKind::SysKeyDown && message.wParam == kVirtualKeyF4)
+        postMessage(WindowMessage{MessageKind::Close});
+}
+
+// The mode belongs to the window here and leaves with it.
+void restoreDesktopMode() {}
+
 bool startVideo() {
     // Kept until the process ends: closing the display would unload the GL
     // driver, and with it what the driver keeps for the process.
@@ -215,11 +225,6 @@ void showCursor(bool visible) {
         SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
-void captureMouse(bool captured) {
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
-}
-
 void keepScreenSaverOff() {
     SDL_DisableScreenSaver();
 }
@@ -234,7 +239,30 @@ bool enterExecutableDirectory() {
     return !error;
 }
 
+struct NativeWindow::Native {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    // Set while a borderless window stands in for a display mode the screen lacks.
+    bool coversScreen = false;
+    SDL_Rect windowedBounds{};
+};
+
+NativeWindow::NativeWindow() : native(std::make_unique<Native>()) {}
+
+NativeWindow::~NativeWindow() {
+    deleteContext();
+    if (native->window)
+        SDL_DestroyWindow(native->window);
+}
+
 std::unique_ptr<NativeWindow> NativeWindow::create(const WindowRequest& request) {
+    auto window = std::make_unique<NativeWindow>();
+    if (!window->open(request))
+        return nullptr;
+    return window;
+}
+
+bool NativeWindow::open(const WindowRequest& request) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
@@ -244,79 +272,100 @@ std::unique_ptr<NativeWindow> NativeWindow::create(const WindowRequest& request)
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     // Shown later, once the context, the projection and the display mode are set.
     const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
-    SDL_Window* window = SDL_CreateWindow(request.title ? request.title : "", 0, 0, request.width,
-                                          request.height, flags);
-    if (!window)
-        return nullptr;
-    return std::unique_ptr<NativeWindow>(new NativeWindow(window));
-}
-
-NativeWindow::NativeWindow(SDL_Window* made) : window(made) {}
-
-NativeWindow::~NativeWindow() {
-    deleteContext();
-    SDL_DestroyWindow(window);
+    native->window = SDL_CreateWindow(request.title ? request.title : "", 0, 0, request.width,
+                                      request.height, flags);
+    if (!native->window)
+        return false;
+    if (request.fullscreen)
+        enterFullscreen(request.width, request.height, request.bitsPerPixel);
+    // SDL sends no creation message: the procedure hears the ones Windows sends
+    // while it makes a window, creation and then the first size.
+    if (request.procedure) {
+        request.procedure(WindowMessage{MessageKind::Create});
+        int width = 0;
+        int height = 0;
+        clientSize(width, height);
+        request.procedure(WindowMessage{MessageKind::Size, 0, packSize(width, height)});
+    }
+    return true;
 }
 
 bool NativeWindow::createContext() {
-    if (!context)
-        context = SDL_GL_CreateContext(window);
-    return context && SDL_GL_MakeCurrent(window, context) == 0;
+    if (!native->context)
+        native->context = SDL_GL_CreateContext(native->window);
+    return native->context && SDL_GL_MakeCurrent(native->window, native->context) == 0;
 }
 
 void NativeWindow::deleteContext() {
-    if (!context)
+    if (!native->context)
         return;
-    SDL_GL_MakeCurrent(window, nullptr);
-    SDL_GL_DeleteContext(context);
-    context = nullptr;
+    SDL_GL_MakeCurrent(native->window, nullptr);
+    SDL_GL_DeleteContext(native->context);
+    native->context = nullptr;
 }
 
+bool NativeWindow::hasContext() const {
+    return native->context != nullptr;
+}
+
+// SDL offers no palettised visuals.
+bool NativeWindow::hasPalette() const {
+    return false;
+}
+
+void NativeWindow::realisePalette() {}
+
 void NativeWindow::show() {
-    SDL_ShowWindow(window);
-    SDL_RaiseWindow(window);
+    SDL_ShowWindow(native->window);
+    SDL_RaiseWindow(native->window);
 }
 
 void NativeWindow::minimise() {
-    SDL_MinimizeWindow(window);
+    SDL_MinimizeWindow(native->window);
 }
 
 void NativeWindow::restore() {
-    SDL_RestoreWindow(window);
+    SDL_RestoreWindow(native->window);
 }
 
+void NativeWindow::validate() {}
+
 void NativeWindow::setCaption(const char* text) {
-    SDL_SetWindowTitle(window, text ? text : "");
+    SDL_SetWindowTitle(native->window, text ? text : "");
 }
 
 const char* NativeWindow::caption() const {
-    return SDL_GetWindowTitle(window);
+    return SDL_GetWindowTitle(native->window);
 }
 
 void NativeWindow::swapBuffers() {
-    SDL_GL_SwapWindow(window);
+    SDL_GL_SwapWindow(native->window);
 }
 
 void NativeWindow::clientSize(int& width, int& height) const {
-    SDL_GL_GetDrawableSize(window, &width, &height);
+    SDL_GL_GetDrawableSize(native->window, &width, &height);
+}
+
+void NativeWindow::captureMouse(bool captured) {
+    SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
 }
 
 void NativeWindow::enterFullscreen(int width, int height, int bitsPerPixel) {
     // Entered again while covering (focus regained twice): the window's size is
     // the screen's now, not the one to come back to, and the size asked for
     // may be the screen's too, once the size messages have told it.
-    if (coversScreen)
+    if (native->coversScreen)
         return;
     SDL_DisplayMode wanted{};
     wanted.w = width;
     wanted.h = height;
     wanted.format = bitsPerPixel >= 24 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565;
     SDL_DisplayMode closest{};
-    const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
+    const int display = std::max(SDL_GetWindowDisplayIndex(native->window), 0);
     if (SDL_GetClosestDisplayMode(display, &wanted, &closest) && closest.w == width &&
         closest.h == height) {
-        SDL_SetWindowDisplayMode(window, &closest);
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+        SDL_SetWindowDisplayMode(native->window, &closest);
+        SDL_SetWindowFullscreen(native->window, SDL_WINDOW_FULLSCREEN);
         return;
     }
     // Without the mode (a virtual screen, a display without it) a borderless
@@ -326,21 +375,21 @@ void NativeWindow::enterFullscreen(int width, int height, int bitsPerPixel) {
     SDL_Rect bounds{};
     if (SDL_GetDisplayBounds(display, &bounds) != 0)
         return;
-    SDL_GetWindowPosition(window, &windowedBounds.x, &windowedBounds.y);
-    SDL_GetWindowSize(window, &windowedBounds.w, &windowedBounds.h);
-    coversScreen = true;
-    SDL_SetWindowBordered(window, SDL_FALSE);
-    SDL_SetWindowPosition(window, bounds.x, bounds.y);
-    SDL_SetWindowSize(window, bounds.w, bounds.h);
+    SDL_GetWindowPosition(native->window, &native->windowedBounds.x, &native->windowedBounds.y);
+    SDL_GetWindowSize(native->window, &native->windowedBounds.w, &native->windowedBounds.h);
+    native->coversScreen = true;
+    SDL_SetWindowBordered(native->window, SDL_FALSE);
+    SDL_SetWindowPosition(native->window, bounds.x, bounds.y);
+    SDL_SetWindowSize(native->window, bounds.w, bounds.h);
 }
 
 void NativeWindow::leaveFullscreen() {
-    if (coversScreen) {
-        coversScreen = false;
-        SDL_SetWindowSize(window, windowedBounds.w, windowedBounds.h);
-        SDL_SetWindowPosition(window, windowedBounds.x, windowedBounds.y);
-        SDL_SetWindowBordered(window, SDL_TRUE);
+    if (native->coversScreen) {
+        native->coversScreen = false;
+        SDL_SetWindowSize(native->window, native->windowedBounds.w, native->windowedBounds.h);
+        SDL_SetWindowPosition(native->window, native->windowedBounds.x, native->windowedBounds.y);
+        SDL_SetWindowBordered(native->window, SDL_TRUE);
         return;
     }
-    SDL_SetWindowFullscreen(window, 0);
+    SDL_SetWindowFullscreen(native->window, 0);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 enum class MessageKind {
     Create,
@@ -21,7 +22,12 @@ enum class MessageKind {
     SysKeyUp,
     LButtonDown,
     LButtonUp,
+    SysCommand,
+    QueryNewPalette,
+    PaletteChanged,
     Quit,
+    // Already handed to the window procedure by the platform's own dispatch.
+    Dispatched,
     Other,
 };
 
@@ -30,6 +36,8 @@ enum class MessageKind {
 //   Activate: high 16 bits of wParam non-zero while minimised.
 //   ActivateApp: wParam non-zero when the application is activated.
 //   Key messages: wParam the virtual-key code (may lie outside 0..255).
+//   SysCommand: wParam the command (kScreenSave, kMonitorPower, ...).
+//   PaletteChanged: wParam non-zero when this window changed the palette.
 //   Quit: wParam the exit code.
 struct WindowMessage {
     MessageKind kind = MessageKind::Other;
@@ -39,6 +47,13 @@ struct WindowMessage {
 
 inline constexpr std::uint32_t kSizeMinimized = 1;
 inline constexpr std::uint32_t kVirtualKeyF4 = 0x73;
+inline constexpr std::uint32_t kScreenSave = 0xF140;
+inline constexpr std::uint32_t kMonitorPower = 0xF170;
+
+// What the window procedure answers: a result, or none for the platform's
+// default handling of the message.
+using ProcedureResult = std::optional<std::intptr_t>;
+using WindowProcedure = std::function<ProcedureResult(const WindowMessage& message)>;
 
 inline std::uint32_t packSize(int width, int height) {
     return (static_cast<std::uint32_t>(width) & 0xFFFFu) |
@@ -58,3 +73,6 @@ void clearPostedMessages();
 // returns false when there is none. An empty source restores the platform's.
 using EventSource = std::function<bool(WindowMessage& message)>;
 void setEventSource(EventSource source);
+
+// The platform's own handling of a message the procedure left to it.
+void defaultWindowProcedure(const WindowMessage& message);

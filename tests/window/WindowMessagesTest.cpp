@@ -1,6 +1,7 @@
 // SDL events become the Windows-style messages of the window procedure; a
 // scripted source gives messages in their place.
 #include "window/Window.h"
+#include "window/sdl/VirtualKey.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
