@@ -23,6 +23,14 @@ if [ ! -d "$WINEPREFIX/drive_c" ]; then
     wine wineboot -i </dev/null >/dev/null 2>&1
     wineserver -w
 fi
+# Wine's virtual desktop offers the demo's 800 x 600 mode and restores the
+# desktop's; a bare X screen offers only its own.
+wine_desktop() {
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f
+} </dev/null >/dev/null 2>&1
+wine_desktop
+wineserver -w
 wineserver -p </dev/null
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine wineboot </dev/null >/dev/null 2>&1
