@@ -6,6 +6,7 @@
 #include "app/StartUp.h"
 #include "music/MusicFiles.h"
 #include "music/MusicKit.h"
+#include "tools/lib/common/Environment.h"
 #include "window/Clock.h"
 #include "window/WindowMessage.h"
 
@@ -196,9 +197,9 @@ CaptureOutcome runCapture(const CaptureSettings& settings, CaptureSink& sink) {
         return failure("cannot enter " + settings.dataDir.string() + ": " + error.message());
 
     // Loading problems go to standard error; nobody is there to answer a dialog.
-    ::setenv("BROLVANE_NO_DIALOG", "1", 1);
+    setEnvironment("BROLVANE_NO_DIALOG", "1");
     // The event queue is not read, so Ctrl+C and kill must stay with the system.
-    ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+    setEnvironment("SDL_NO_SIGNAL_HANDLERS", "1");
     useMusicFiles();
     DisplaySettings display = hiddenWindow(settings);
     auto demo = std::make_unique<CaptureDemo>(settings.clock, sink);

@@ -160,14 +160,14 @@ int finishRange(FileSink& sink, bool withSound) {
     std::printf("%zu frames, %s to %s (%.3f s to %.3f s), in %s\n", sink.written.size(),
                 frameName(sink.written.front()).c_str(), frameName(sink.written.back()).c_str(),
                 clock.tick(sink.written.front()) / 1000.0,
-                clock.tick(sink.written.back() + 1) / 1000.0, options.outDir.c_str());
+                clock.tick(sink.written.back() + 1) / 1000.0, options.outDir.string().c_str());
     std::optional<fs::path> sound;
     if (withSound) {
         std::string why;
         sound = options.outDir / kSoundFile;
         if (!sink.writeSound(*sound, why))
             return fail(why);
-        std::printf("sound: %s\n", sound->c_str());
+        std::printf("sound: %s\n", sound->string().c_str());
     } else {
         std::fprintf(stderr, "demo-capture: the song did not load: no sound\n");
     }
@@ -187,11 +187,11 @@ int finishRange(FileSink& sink, bool withSound) {
     job.fps = clock.fps;
     job.sound = sound;
     job.output = options.outDir / kVideoFile;
-    std::fprintf(stderr, "demo-capture: encoding %s with %s\n", job.output.c_str(),
-                 ffmpeg->c_str());
+    std::fprintf(stderr, "demo-capture: encoding %s with %s\n", job.output.string().c_str(),
+                 ffmpeg->string().c_str());
     if (const std::string why = encodeVideo(job); !why.empty())
         return fail(why);
-    std::printf("video: %s\n", job.output.c_str());
+    std::printf("video: %s\n", job.output.string().c_str());
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "BrolvaneVersion.h"
 #include "gfx/ImageLoader.h"
 #include "gfx/Model.h"
+#include "tools/lib/common/Environment.h"
 #include "tools/lib/common/PngWriter.h"
 
 #include <algorithm>
@@ -121,7 +122,7 @@ int convertImage(const char* path, const char* pngPath) {
 
 int main(int argc, char** argv) {
     // A command reports on standard error, never in a dialog.
-    setenv("BROLVANE_NO_DIALOG", "1", 1);
+    setEnvironment("BROLVANE_NO_DIALOG", "1");
     const std::string_view first = argc > 1 ? argv[1] : "";
     if (argc == 2 && first == "--help") {
         std::fputs(kUsageText, stdout);
