@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -83,7 +84,11 @@ bool windowShown(pid_t owner, const std::string& prefix) {
            findWindow(display.get(), DefaultRootWindow(display.get()), owner, prefix) != 0;
 }
 
-bool pressEscapeIn(pid_t owner, const std::string& prefix) {
+namespace {
+
+// Calls `send` with the owner's window; false when there is none.
+bool sendTo(pid_t owner, const std::string& prefix,
+            const std::function<void(Display*, Window)>& send) {
     const DisplayPtr display = openDisplay();
     if (!display)
         return false;
@@ -91,40 +96,42 @@ bool pressEscapeIn(pid_t owner, const std::string& prefix) {
         findWindow(display.get(), DefaultRootWindow(display.get()), owner, prefix);
     if (!window)
         return false;
-    for (const int type : {KeyPress, KeyRelease}) {
-        XKeyEvent event{};
-        event.type = type;
-        event.display = display.get();
-        event.window = window;
-        event.root = DefaultRootWindow(display.get());
-        event.same_screen = True;
-        event.keycode = XKeysymToKeycode(display.get(), XK_Escape);
-        XSendEvent(display.get(), window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
-                   reinterpret_cast<XEvent*>(&event));
-        XFlush(display.get());
-        // Held for a while, so that an idle pass of the main loop sees it down.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    send(display.get(), window);
     return true;
 }
 
+} // namespace
+
+bool pressEscapeIn(pid_t owner, const std::string& prefix) {
+    return sendTo(owner, prefix, [](Display* display, Window window) {
+        for (const int type : {KeyPress, KeyRelease}) {
+            XKeyEvent event{};
+            event.type = type;
+            event.display = display;
+            event.window = window;
+            event.root = DefaultRootWindow(display);
+            event.same_screen = True;
+            event.keycode = XKeysymToKeycode(display, XK_Escape);
+            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                       reinterpret_cast<XEvent*>(&event));
+            XFlush(display);
+            // Held for a while, so that an idle pass of the main loop sees it down.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    });
+}
+
 bool requestClose(pid_t owner, const std::string& prefix) {
-    const DisplayPtr display = openDisplay();
-    if (!display)
-        return false;
-    const Window window =
-        findWindow(display.get(), DefaultRootWindow(display.get()), owner, prefix);
-    if (!window)
-        return false;
-    XClientMessageEvent event{};
-    event.type = ClientMessage;
-    event.display = display.get();
-    event.window = window;
-    event.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
-    event.format = 32;
-    event.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
-    event.data.l[1] = CurrentTime;
-    XSendEvent(display.get(), window, False, NoEventMask, reinterpret_cast<XEvent*>(&event));
-    XFlush(display.get());
-    return true;
+    return sendTo(owner, prefix, [](Display* display, Window window) {
+        XClientMessageEvent event{};
+        event.type = ClientMessage;
+        event.display = display;
+        event.window = window;
+        event.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.format = 32;
+        event.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, reinterpret_cast<XEvent*>(&event));
+        XFlush(display);
+    });
 }
