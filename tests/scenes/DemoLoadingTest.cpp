@@ -204,6 +204,25 @@ TEST_F(DemoLoading, FillsTheTexturesInListOrderWithAnIndependentSecondCopyOfTheL
               demo.textures[kKalvex]->pixels().data());
 }
 
+// A grey 8-bit image is uploaded as luminance (alpha would leave it black), a
+// 32-bit one as RGBA; both keep their own bits per pixel.
+TEST_F(DemoLoading, EightAndThirtyTwoBitImagesGetTheirOwnPixelFormats) {
+    files["data\\textures\\gas.tga"] = TgaFixture::header(2, 2, 2, 8).addRepeated(4, {90}).bytes;
+    files["data\\textures\\injection.tga"] =
+        TgaFixture::header(10, 2, 2, 32).add({0x83, 1, 2, 3, 4}).bytes;
+    load();
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    const Texture& grey = *demo.textures[textureslot::kGas];
+    EXPECT_EQ(grey.bitsPerPixel(), 8);
+    EXPECT_EQ(grey.pixelFormat(), 0x1909u); // GL_LUMINANCE
+    EXPECT_EQ(Bytes(grey.pixels().begin(), grey.pixels().end()), Bytes(4, 90));
+    const Texture& withAlpha = *demo.textures[textureslot::kInjection];
+    EXPECT_EQ(withAlpha.bitsPerPixel(), 32);
+    EXPECT_EQ(withAlpha.pixelFormat(), 0x1908u); // GL_RGBA
+    EXPECT_EQ(Bytes(withAlpha.pixels().begin(), withAlpha.pixels().end()),
+              (Bytes{3, 2, 1, 4, 3, 2, 1, 4, 3, 2, 1, 4, 3, 2, 1, 4}));
+}
+
 TEST_F(DemoLoading, ScalesTheTwentyMeshesAndGivesEachItsMaterial) {
     load();
     ASSERT_EQ(demo.meshes.size(), 20u);

@@ -71,6 +71,31 @@ TEST_P(InfoFirstFrame, IsDarkGreyTimesTheFirstCaption) {
     scene->stop();
 }
 
+// The caption takes the colour the gear leaves current: its untextured
+// material's 0.7 grey, while the noise is off.
+TEST_P(InfoFirstFrame, TheGearsColourDarkensTheCaption) {
+    putQuartersAt(GetParam().caption);
+    Material grey;
+    grey.setColour(0.7f, 0.7f, 0.7f);
+    auto gear = std::make_unique<Mesh>();
+    gear->allocVertices(3); // one face with no area: it sets the colour and covers nothing
+    for (int i = 0; i < 3; ++i) {
+        gear->addVertex(0.0f, 0.0f, 0.0f);
+        gear->addTexCoord(0.0f, 0.0f);
+    }
+    gear->allocFaces(1);
+    gear->addFace(0, 1, 2);
+    gear->setMaterial(&grey);
+    gear->computeFaceNormals();
+    meshList[0] = gear.get();
+    ownedMeshes.push_back(std::move(gear));
+    const auto scene = GetParam().make({});
+    firstFrame(*scene);
+    // 0.3 grey times 0.7 times the caption.
+    expectQuarters({{54, 54, 54}, {54, 0, 0}, {0, 54, 0}, {0, 0, 54}});
+    scene->stop();
+}
+
 TEST_P(InfoFirstFrame, ShowsTheNoiseAfterACut) {
     putQuartersAt(GetParam().caption);
     setTexture(textureslot::kNoise, makeSolidTexture(kBlack));

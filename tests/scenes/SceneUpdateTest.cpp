@@ -100,6 +100,19 @@ TEST_P(InfoCaptions, ChangeAtTheirTimesWithinTheSceneLength) {
     EXPECT_EQ(scene->getCaptionIndex(), c.firstCaption + 2);
 }
 
+// Run far past its length, a scene keeps its caption inside the texture list.
+TEST_P(InfoCaptions, StayInsideTheTextureListLongPastTheSceneLength) {
+    const auto scene = GetParam().make();
+    startScene(*scene, 1.0f);
+    std::uint32_t last = scene->getCaptionIndex();
+    for (int i = 0; i < 20000; ++i) {
+        scene->update();
+        last = scene->getCaptionIndex();
+        ASSERT_LT(last, kTextureCount) << "after " << i + 1 << " updates";
+    }
+    EXPECT_EQ(last, kTextureCount - 1) << "it stops at the last entry";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Scenes, InfoCaptions,
     ::testing::Values(CaptionCase{"first", [] { return std::make_unique<InfoScene>(); },
