@@ -3,6 +3,7 @@
 #   setup.sh build   what building and running the demo needs
 #   setup.sh windows what building the Windows program needs (packages/windows.txt)
 #   setup.sh test    all of that, and what the tests and benchmarks need
+#   setup.sh fuzz    what building and running the demo needs, and the fuzzers (packages/fuzz.txt)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mode=${1:-build}
@@ -13,6 +14,9 @@ if [ "$mode" = windows ] || [ "$mode" = test ]; then
 fi
 if [ "$mode" = test ]; then
     lists+=("$here"/packages/test-*.txt)
+fi
+if [ "$mode" = fuzz ]; then
+    lists+=("$here"/packages/test-*.txt "$here"/packages/fuzz.txt)
 fi
 
 wanted=$(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)

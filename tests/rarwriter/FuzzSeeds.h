@@ -1,5 +1,5 @@
 // The seed archives of the extractor's fuzz target: every kind of entry our writer makes,
-// small enough for quick mutation. The target asks for the entries "a", "b" and "c".
+// small enough for quick mutation, with entries named "a", "b" and "c".
 #pragma once
 
 #include "tests/rarwriter/SampleData.h"
