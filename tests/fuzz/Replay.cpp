@@ -28,8 +28,7 @@ TEST(FuzzReplay, EveryKeptInputRunsClean) {
     if (LLVMFuzzerInitialize)
         LLVMFuzzerInitialize(nullptr, nullptr);
     std::vector<fs::path> inputs;
-    for (const fs::directory_entry& entry :
-         fs::recursive_directory_iterator(BROLVANE_FUZZ_INPUTS))
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(BROLVANE_FUZZ_INPUTS))
         if (entry.is_regular_file())
             inputs.push_back(entry.path());
     ASSERT_FALSE(inputs.empty()) << "no inputs in " << BROLVANE_FUZZ_INPUTS;
@@ -38,8 +37,7 @@ TEST(FuzzReplay, EveryKeptInputRunsClean) {
         const std::vector<std::uint8_t> bytes = readBytes(input);
         // An empty vector may have no data pointer; the targets take any pointer.
         static const std::uint8_t kNothing = 0;
-        EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.empty() ? &kNothing : bytes.data(), bytes.size()),
-                  0)
+        EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.empty() ? &kNothing : bytes.data(), bytes.size()), 0)
             << input;
     }
 }
