@@ -233,8 +233,8 @@ TEST(SceneTest, ASceneThatSetsNothingRunsFiveSecondsUndefined) {
     scene.setup();
     EXPECT_EQ(scene.getLength(), 5.0f);
     EXPECT_STREQ(scene.getName(), "Undefined");
-    scene.setLength(16.5f);
-    EXPECT_EQ(scene.getLength(), 16.5f);
+    scene.setLength(12.25f);
+    EXPECT_EQ(scene.getLength(), 12.25f);
 }
 
 } // namespace
