@@ -200,24 +200,34 @@ ProcedureResult GLApplication::defaultProcedure(const WindowMessage& message) {
 int GLApplication::run() {
     if (!state)
         return 0;
+    startLoop();
+    while (looping())
+        loopPass();
+    return loopResult;
+}
+
+void GLApplication::startLoop() {
     AppState& clock = *state;
     const std::uint32_t startTick = tickCount();
     clock.startTime = static_cast<float>(static_cast<double>(startTick) * kMillisecond);
     clock.currentTick = static_cast<float>(startTick);
     clock.running = true;
-    int result = 0;
-    while (clock.running) {
-        WindowMessage message;
-        if (!takeMessage(message)) {
-            idlePass();
-        } else if (message.kind == MessageKind::Quit) {
-            clock.running = false;
-            result = static_cast<int>(message.wParam);
-        } else if (message.kind != MessageKind::Dispatched) {
-            windowProcedure(message);
-        }
+    loopResult = 0;
+}
+
+GLApplication::LoopPass GLApplication::loopPass() {
+    WindowMessage message;
+    if (!takeMessage(message)) {
+        idlePass();
+        return LoopPass::Frame;
     }
-    return result;
+    if (message.kind == MessageKind::Quit) {
+        state->running = false;
+        loopResult = static_cast<int>(message.wParam);
+    } else if (message.kind != MessageKind::Dispatched) {
+        windowProcedure(message);
+    }
+    return LoopPass::Message;
 }
 
 void GLApplication::idlePass() {

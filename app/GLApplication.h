@@ -35,6 +35,13 @@ public:
 
     // The main loop: one message or one frame per pass. Returns the exit code.
     int run();
+    // The same loop a pass at a time, for a host that calls back once per
+    // frame (the browser): start it, then pass while it loops.
+    enum class LoopPass { Message, Frame };
+    void startLoop();
+    LoopPass loopPass();
+    bool looping() const { return state && state->running; }
+    int exitCode() const { return loopResult; }
     virtual void frame(float frameStep);
 
     AppState* getState() const { return state.get(); }
@@ -54,6 +61,7 @@ private:
     void activateApp(bool activated);
     ProcedureResult defaultProcedure(const WindowMessage& message);
 
+    int loopResult = 0;
     bool cursorHidden = false;
     // The window procedure reaches this object from Create until the GL
     // window is released; afterwards every message gets the default handling.

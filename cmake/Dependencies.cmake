@@ -1,6 +1,8 @@
 # System libraries, found once for every subsystem.
 if(WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/WindowsDependencies.cmake)
+elseif(EMSCRIPTEN)
+    include(${CMAKE_CURRENT_LIST_DIR}/WebDependencies.cmake)
 else()
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

@@ -1,6 +1,6 @@
 #include "gfx/ByteReader.h"
 
-#include <bit>
+#include <cstring>
 
 namespace {
 constexpr std::size_t kMaxStringLength = 255;
@@ -39,7 +39,11 @@ std::uint32_t ByteReader::readU32() {
 }
 
 float ByteReader::readFloat() {
-    return std::bit_cast<float>(readLittleEndian(4));
+    // memcpy rather than std::bit_cast: the browser build's libc++ lacks it.
+    const std::uint32_t bits = readLittleEndian(4);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 std::string ByteReader::readString() {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <locale>
+#include <sstream>
 #include <map>
 
 const char* const kCaptureUsage =
@@ -67,11 +69,14 @@ bool parseTimes(const std::string& text, std::vector<std::int64_t>& times) {
 } // namespace
 
 std::optional<std::int64_t> parseSeconds(const std::string& text) {
+    // A stream in the classic locale: the browser build's library has no
+    // from_chars for doubles.
     double seconds = 0.0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, seconds);
-    if (text.empty() || error != std::errc() || stop != end || !(seconds >= 0.0) ||
-        seconds > kMaxSeconds)
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    in >> std::noskipws >> seconds;
+    if (text.empty() || in.fail() || in.peek() != std::char_traits<char>::eof() ||
+        !(seconds >= 0.0) || seconds > kMaxSeconds)
         return std::nullopt;
     return static_cast<std::int64_t>(std::llround(seconds * 1000.0));
 }

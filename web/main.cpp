@@ -1,0 +1,140 @@
+// The browser's entry point. The page calls it once audio is allowed: the demo
+// then plays as on the desktop, its main loop run a frame per browser frame
+// callback. Called with the capture tool's options instead ("--at 40,95.5"),
+// it renders those moments frame-exact and hands each picture to the page.
+#include "app/Demo.h"
+#include "app/PlayDemo.h"
+#include "app/StartUp.h"
+#include "tools/demo-capture/CaptureOptions.h"
+#include "tools/demo-capture/FrameCapture.h"
+#include "window/Window.h"
+#include "window/webgl/FixedFunction.h"
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The page's hooks; each is optional.
+EM_JS(void, tellPageEnded, (int code), {
+    if (Module.demoEnded)
+        Module.demoEnded(code);
+});
+
+EM_JS(void, tellPageFrameDrawn, (int scene), {
+    if (Module.frameDrawn)
+        Module.frameDrawn(scene);
+});
+
+EM_JS(void, tellPageFrame, (int index, int tick, int width, int height, const void* rgb), {
+    if (Module.capturedFrame)
+        Module.capturedFrame({index : index, tick : tick, width : width, height : height,
+                              rgb : HEAPU8.slice(rgb, rgb + width * height * 3)});
+});
+
+EM_JS(void, tellPageCaptured, (int ok, const char* error), {
+    if (Module.captureEnded)
+        Module.captureEnded(ok != 0, UTF8ToString(error));
+});
+
+struct Playing {
+    DisplaySettings settings = playSettings(false);
+    std::unique_ptr<Demo> demo = std::make_unique<Demo>();
+};
+
+Playing* playing = nullptr;
+
+void endPlaying() {
+    emscripten_cancel_main_loop();
+    const int code = playing->demo->exitCode();
+    playing->demo.reset();
+    releaseMusic();
+    delete playing;
+    playing = nullptr;
+    tellPageEnded(code);
+}
+
+// Passes until one has drawn a frame, as the desktop loop would between two
+// pictures, then hands the canvas back to the browser.
+void browserFrame() {
+    Demo& demo = *playing->demo;
+    bool drawn = false;
+    while (demo.looping() && !drawn)
+        drawn = demo.loopPass() == GLApplication::LoopPass::Frame;
+    finishFixedFunctionFrame();
+    if (drawn && demo.looping())
+        tellPageFrameDrawn(static_cast<int>(demo.currentSceneIndex()));
+    if (!demo.looping())
+        endPlaying();
+}
+
+int play() {
+    // The page writes the song and the data into the program's folder.
+    enterExecutableDirectory();
+    if (!startMusic())
+        return 1;
+    playing = new Playing;
+    Demo& demo = *playing->demo;
+    demo.setSettings(&playing->settings);
+    try {
+        prepareDemo(demo);
+    } catch (const char* text) {
+        showMessageBox(text);
+        playing->demo.reset();
+        releaseMusic();
+        delete playing;
+        playing = nullptr;
+        tellPageEnded(-1);
+        return -1;
+    }
+    MusicKit::playSong(songHandle);
+    demo.startLoop();
+    emscripten_set_main_loop(browserFrame, 0, false);
+    return 0;
+}
+
+// Hands the chosen frames to the page as they come; the sound is not kept.
+class PageSink : public CaptureSink {
+public:
+    explicit PageSink(FrameSelection frames) : selection(std::move(frames)) {}
+
+    void started(double, double) override {}
+    bool wantsPixels(std::int64_t frame) const override { return selection.wanted(frame); }
+    bool frame(const CapturedFrame& frame) override {
+        if (!frame.rgb.empty())
+            tellPageFrame(static_cast<int>(frame.index), static_cast<int>(frame.tick),
+                          frame.width, frame.height, frame.rgb.data());
+        const auto last = selection.lastWanted();
+        return !last || frame.index < *last;
+    }
+    void sound(std::int64_t, std::span<const std::int16_t>) override {}
+
+private:
+    FrameSelection selection;
+};
+
+int capture(const std::vector<std::string>& args) {
+    std::string error;
+    auto options = parseCaptureOptions(args, error);
+    if (!options) {
+        tellPageCaptured(0, error.c_str());
+        return 2;
+    }
+    options->capture.dataDir = "/";
+    PageSink sink(selectFrames(*options));
+    const CaptureOutcome outcome = runCapture(options->capture, sink);
+    tellPageCaptured(outcome.ok ? 1 : 0, outcome.error.c_str());
+    return outcome.ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc <= 1)
+        return play();
+    return capture(std::vector<std::string>(argv + 1, argv + argc));
+}

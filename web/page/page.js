@@ -1,0 +1,121 @@
+// The page around the demo. It loads the song and data.rar into the
+// program's folder, shows "click to start" (browsers start sound only after a
+// gesture), then starts the demo; a click or F afterwards toggles fullscreen.
+// With ?at=S,S,... (and optionally &fps=N) it renders those moments
+// frame-exact instead, as demo-capture does, without waiting for a click.
+// What happens is kept in window.brolvanePage for the tests.
+'use strict';
+(function () {
+  const params = new URLSearchParams(location.search);
+  const at = params.get('at');
+  const stage = document.getElementById('stage');
+  const canvas = document.getElementById('canvas');
+  const overlay = document.getElementById('overlay');
+  const messages = document.getElementById('messages');
+  const files = ['data.rar', 'hell_upon_us.xm'];
+
+  const page = {
+    state: 'loading', // loading, ready, playing, ended, capturing, captured
+    readyMs: null,
+    startMs: null,
+    firstFrameMs: null,
+    frames: [], // while playing: [ms since start, scene index] per drawn frame
+    exitCode: null,
+    captured: [], // capture: {index, tick, width, height, rgb}
+    captureError: null,
+  };
+  window.brolvanePage = page;
+
+  const show = (text) => {
+    messages.textContent += text + '\n';
+  };
+
+  const fetched = Promise.all(files.map((name) =>
+    fetch(name).then((response) => (response.ok ? response.arrayBuffer() : null), () => null)));
+  let runtimeReady;
+  const runtime = new Promise((resolve) => {
+    runtimeReady = resolve;
+  });
+
+  window.Module = {
+    canvas,
+    print: (text) => console.log(text),
+    // The message boxes land here (and in the console), as on standard error.
+    printErr: (text) => {
+      console.error(text);
+      show(text);
+    },
+    onRuntimeInitialized: () => runtimeReady(),
+    frameDrawn: (scene) => {
+      const now = performance.now();
+      if (page.firstFrameMs === null)
+        page.firstFrameMs = now;
+      page.frames.push([now - page.startMs, scene]);
+    },
+    demoEnded: (code) => {
+      page.exitCode = code;
+      page.state = 'ended';
+      overlay.textContent = 'the end';
+      overlay.hidden = false;
+      if (document.fullscreenElement)
+        document.exitFullscreen();
+    },
+    capturedFrame: (frame) => page.captured.push(frame),
+    captureEnded: (ok, error) => {
+      page.captureError = ok ? null : error;
+      page.state = 'captured';
+    },
+  };
+
+  const toggleFullscreen = () => {
+    if (document.fullscreenElement)
+      document.exitFullscreen();
+    else
+      stage.requestFullscreen().catch(() => {});
+  };
+
+  const start = () => {
+    if (page.state !== 'ready')
+      return;
+    overlay.hidden = true;
+    page.state = 'playing';
+    page.startMs = performance.now();
+    canvas.focus();
+    Module.callMain([]);
+  };
+
+  Promise.all([fetched, runtime]).then(([contents]) => {
+    // A file the server does not have is left out: the demo reports it as it
+    // does on the desktop, and goes on without it.
+    contents.forEach((bytes, i) => {
+      if (bytes)
+        Module.FS.writeFile('/' + files[i], new Uint8Array(bytes));
+    });
+    page.readyMs = performance.now();
+    if (at !== null) {
+      document.body.classList.add('capture');
+      overlay.hidden = true;
+      page.state = 'capturing';
+      const args = ['--at', at];
+      if (params.get('fps'))
+        args.push('--fps', params.get('fps'));
+      // Let the page lay out the canvas at its capture size first.
+      requestAnimationFrame(() => Module.callMain(args));
+      return;
+    }
+    page.state = 'ready';
+    overlay.textContent = 'click to start';
+  });
+
+  overlay.addEventListener('click', start);
+  canvas.addEventListener('click', () => {
+    if (page.state === 'playing')
+      toggleFullscreen();
+  });
+  document.addEventListener('keydown', (event) => {
+    if (page.state === 'ready' && (event.key === 'Enter' || event.key === ' '))
+      start();
+    else if (page.state === 'playing' && (event.key === 'f' || event.key === 'F'))
+      toggleFullscreen();
+  }, true);
+})();

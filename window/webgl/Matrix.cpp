@@ -1,0 +1,137 @@
+#include "window/webgl/Matrix.h"
+
+#include <cmath>
+#include <numbers>
+
+Matrix identityMatrix() {
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
+Matrix multiply(const Matrix& a, const Matrix& b) {
+    Matrix product{};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            product[column * 4 + row] =
+                a[row] * b[column * 4] + a[4 + row] * b[column * 4 + 1] +
+                a[8 + row] * b[column * 4 + 2] + a[12 + row] * b[column * 4 + 3];
+    return product;
+}
+
+Matrix translation(float x, float y, float z) {
+    Matrix m = identityMatrix();
+    m[12] = x;
+    m[13] = y;
+    m[14] = z;
+    return m;
+}
+
+Matrix rotation(float degrees, float x, float y, float z) {
+    const double radians = static_cast<double>(degrees) * std::numbers::pi / 180.0;
+    float s = static_cast<float>(std::sin(radians));
+    const float c = static_cast<float>(std::cos(radians));
+    Matrix m = identityMatrix();
+    // Turns about one axis are built exactly, as Mesa builds them.
+    if (x == 0.0f && y == 0.0f && z != 0.0f) {
+        if (z < 0.0f)
+            s = -s;
+        m[0] = c;
+        m[5] = c;
+        m[1] = s;
+        m[4] = -s;
+        return m;
+    }
+    if (x == 0.0f && z == 0.0f && y != 0.0f) {
+        if (y < 0.0f)
+            s = -s;
+        m[0] = c;
+        m[10] = c;
+        m[8] = s;
+        m[2] = -s;
+        return m;
+    }
+    if (y == 0.0f && z == 0.0f && x != 0.0f) {
+        if (x < 0.0f)
+            s = -s;
+        m[5] = c;
+        m[10] = c;
+        m[6] = s;
+        m[9] = -s;
+        return m;
+    }
+    const float length = std::sqrt(x * x + y * y + z * z);
+    if (length <= 1.0e-4f)
+        return m;
+    x /= length;
+    y /= length;
+    z /= length;
+    const float oneMinusC = 1.0f - c;
+    m[0] = oneMinusC * x * x + c;
+    m[4] = oneMinusC * x * y - z * s;
+    m[8] = oneMinusC * z * x + y * s;
+    m[1] = oneMinusC * x * y + z * s;
+    m[5] = oneMinusC * y * y + c;
+    m[9] = oneMinusC * y * z - x * s;
+    m[2] = oneMinusC * z * x - y * s;
+    m[6] = oneMinusC * y * z + x * s;
+    m[10] = oneMinusC * z * z + c;
+    return m;
+}
+
+Matrix orthographic(float left, float right, float bottom, float top, float nearPlane,
+                    float farPlane) {
+    Matrix m = identityMatrix();
+    m[0] = 2.0f / (right - left);
+    m[12] = -(right + left) / (right - left);
+    m[5] = 2.0f / (top - bottom);
+    m[13] = -(top + bottom) / (top - bottom);
+    m[10] = -2.0f / (farPlane - nearPlane);
+    m[14] = -(farPlane + nearPlane) / (farPlane - nearPlane);
+    return m;
+}
+
+Matrix perspective(double fieldOfView, double aspect, double nearPlane, double farPlane) {
+    // GLU works in doubles and hands the matrix over as doubles.
+    const double radians = fieldOfView / 2.0 * std::numbers::pi / 180.0;
+    const double depth = farPlane - nearPlane;
+    const double sine = std::sin(radians);
+    Matrix m = identityMatrix();
+    if (depth == 0.0 || sine == 0.0 || aspect == 0.0)
+        return m;
+    const double cotangent = std::cos(radians) / sine;
+    m[0] = static_cast<float>(cotangent / aspect);
+    m[5] = static_cast<float>(cotangent);
+    m[10] = static_cast<float>(-(farPlane + nearPlane) / depth);
+    m[11] = -1.0f;
+    m[14] = static_cast<float>(-2.0 * nearPlane * farPlane / depth);
+    m[15] = 0.0f;
+    return m;
+}
+
+Vec4 transform(const Matrix& m, Vec4 v) {
+    return {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w,
+            m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
+            m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w,
+            m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w};
+}
+
+std::array<float, 9> normalMatrix(const Matrix& m) {
+    // Cofactors of the upper 3 x 3 over its determinant: the inverse transpose.
+    const float a = m[0], b = m[4], c = m[8];
+    const float d = m[1], e = m[5], f = m[9];
+    const float g = m[2], h = m[6], i = m[10];
+    const float cofactorA = e * i - f * h, cofactorB = f * g - d * i, cofactorC = d * h - e * g;
+    const float determinant = a * cofactorA + b * cofactorB + c * cofactorC;
+    if (determinant == 0.0f)
+        return {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float inverse = 1.0f / determinant;
+    // Rows of the result, each applied to (x, y, z).
+    return {cofactorA * inverse,           cofactorB * inverse,           cofactorC * inverse,
+            (c * h - b * i) * inverse,     (a * i - c * g) * inverse,     (b * g - a * h) * inverse,
+            (b * f - c * e) * inverse,     (c * d - a * f) * inverse,     (a * e - b * d) * inverse};
+}
+
+std::array<float, 3> transformNormal(const std::array<float, 9>& normal, float x, float y, float z) {
+    return {normal[0] * x + normal[1] * y + normal[2] * z,
+            normal[3] * x + normal[4] * y + normal[5] * z,
+            normal[6] * x + normal[7] * y + normal[8] * z};
+}
