@@ -1,5 +1,5 @@
 // What the entry points of every platform share: the settings the demo plays
-// with, the music kit's start, and its release at the end.
+// with, the music kit's output, and its release at the end.
 #pragma once
 
 #include "app/DisplaySettings.h"
@@ -22,8 +22,7 @@ inline DisplaySettings playSettings(bool fullscreen) {
 }
 
 // False, with the message shown, when no sound output can be opened.
-inline bool startMusic() {
-    useMusicFiles();
+inline bool openMusicOutput() {
     if (!MusicKit::initOutput(kMusicRate, 0)) {
         showMessageBox("Music initialization failed");
         return false;

@@ -10,7 +10,8 @@
 int main() {
     // The song and the data lie beside the executable.
     enterExecutableDirectory();
-    if (!startMusic())
+    useMusicFiles();
+    if (!openMusicOutput())
         return 1;
 
     DisplaySettings settings = playSettings(true);

@@ -2,6 +2,7 @@
 # Installs the Debian packages the project needs that are missing.
 #   setup.sh build   what building and running the demo needs
 #   setup.sh windows what building the Windows program needs (packages/windows.txt)
+#   setup.sh web     what building and testing the browser program needs (packages/web.txt)
 #   setup.sh test    all of that, and what the tests and benchmarks need
 #   setup.sh fuzz    what building and running the demo needs, and the fuzzers (packages/fuzz.txt)
 set -euo pipefail
@@ -11,6 +12,9 @@ mode=${1:-build}
 lists=("$here"/packages/build-*.txt)
 if [ "$mode" = windows ] || [ "$mode" = test ]; then
     lists+=("$here"/packages/windows.txt)
+fi
+if [ "$mode" = web ] || [ "$mode" = test ]; then
+    lists+=("$here"/packages/web.txt)
 fi
 if [ "$mode" = test ]; then
     lists+=("$here"/packages/test-*.txt)

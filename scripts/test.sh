@@ -25,5 +25,6 @@ for variant in tests asan; do
     ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 || status=1
 done
 "$root/scripts/test-windows.sh" || status=1
+/usr/bin/time -f 'browser stage: %e s wall, %U+%S s cpu' "$root/scripts/test-web.sh" "$root/build/tests" || status=1
 /usr/bin/time -f 'release stage: %e s wall, %U+%S s cpu' "$root/scripts/test-release.sh" || status=1
 exit $status

@@ -25,16 +25,23 @@ EM_JS(void, tellPageEnded, (int code), {
         Module.demoEnded(code);
 });
 
-EM_JS(void, tellPageFrameDrawn, (int scene), {
-    if (Module.frameDrawn)
-        Module.frameDrawn(scene);
+EM_JS(void, tellPageSongStarted, (), {
+    if (Module.songStarted)
+        Module.songStarted();
 });
 
-EM_JS(void, tellPageFrame, (int index, int tick, int width, int height, const void* rgb), {
-    if (Module.capturedFrame)
-        Module.capturedFrame({index : index, tick : tick, width : width, height : height,
-                              rgb : HEAPU8.slice(rgb, rgb + width * height * 3)});
+// The scene on screen and the note flags the kit answers now, one bit a channel.
+EM_JS(void, tellPageFrameDrawn, (int scene, unsigned noteMask), {
+    if (Module.frameDrawn)
+        Module.frameDrawn(scene, noteMask);
 });
+
+EM_JS(void, tellPageFrame, (int index, int tick, int scene, int width, int height, const void* rgb),
+      {
+          if (Module.capturedFrame)
+              Module.capturedFrame(index, tick, scene, width, height,
+                                   HEAPU8.slice(rgb, rgb + width * height * 3));
+      });
 
 EM_JS(void, tellPageCaptured, (int ok, const char* error), {
     if (Module.captureEnded)
@@ -48,14 +55,26 @@ struct Playing {
 
 Playing* playing = nullptr;
 
-void endPlaying() {
-    emscripten_cancel_main_loop();
-    const int code = playing->demo->exitCode();
+unsigned noteMaskNow() {
+    std::int32_t flags[kMaxNoteChannels] = {};
+    unsigned mask = 0;
+    if (MusicKit::queryNoteFlags(songHandle, flags))
+        for (int channel = 0; channel < kMaxNoteChannels; ++channel)
+            mask |= flags[channel] ? 1u << channel : 0u;
+    return mask;
+}
+
+void stopPlaying(int code) {
     playing->demo.reset();
     releaseMusic();
     delete playing;
     playing = nullptr;
     tellPageEnded(code);
+}
+
+void endPlaying() {
+    emscripten_cancel_main_loop();
+    stopPlaying(playing->demo->exitCode());
 }
 
 // Passes until one has drawn a frame, as the desktop loop would between two
@@ -67,7 +86,7 @@ void browserFrame() {
         drawn = demo.loopPass() == GLApplication::LoopPass::Frame;
     finishFixedFunctionFrame();
     if (drawn && demo.looping())
-        tellPageFrameDrawn(static_cast<int>(demo.currentSceneIndex()));
+        tellPageFrameDrawn(static_cast<int>(demo.currentSceneIndex()), noteMaskNow());
     if (!demo.looping())
         endPlaying();
 }
@@ -75,8 +94,7 @@ void browserFrame() {
 int play() {
     // The page writes the song and the data into the program's folder.
     enterExecutableDirectory();
-    if (!startMusic())
-        return 1;
+    useMusicFiles();
     playing = new Playing;
     Demo& demo = *playing->demo;
     demo.setSettings(&playing->settings);
@@ -84,14 +102,18 @@ int play() {
         prepareDemo(demo);
     } catch (const char* text) {
         showMessageBox(text);
-        playing->demo.reset();
-        releaseMusic();
-        delete playing;
-        playing = nullptr;
-        tellPageEnded(-1);
+        stopPlaying(-1);
         return -1;
     }
+    // The sound output opens after the loading, unlike on the desktop: while
+    // the loading holds the page, the browser queues the output's callbacks,
+    // and run out afterwards they would mix the song's opening unheard.
+    if (!openMusicOutput()) {
+        stopPlaying(1);
+        return 1;
+    }
     MusicKit::playSong(songHandle);
+    tellPageSongStarted();
     demo.startLoop();
     emscripten_set_main_loop(browserFrame, 0, false);
     return 0;
@@ -107,7 +129,8 @@ public:
     bool frame(const CapturedFrame& frame) override {
         if (!frame.rgb.empty())
             tellPageFrame(static_cast<int>(frame.index), static_cast<int>(frame.tick),
-                          frame.width, frame.height, frame.rgb.data());
+                          static_cast<int>(frame.scene), frame.width, frame.height,
+                          frame.rgb.data());
         const auto last = selection.lastWanted();
         return !last || frame.index < *last;
     }

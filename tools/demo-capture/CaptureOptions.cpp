@@ -5,8 +5,8 @@
 #include <cmath>
 #include <functional>
 #include <locale>
-#include <sstream>
 #include <map>
+#include <sstream>
 
 const char* const kCaptureUsage =
     "usage: demo-capture [options]\n"

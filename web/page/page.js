@@ -19,12 +19,21 @@
     readyMs: null,
     startMs: null,
     firstFrameMs: null,
-    frames: [], // while playing: [ms since start, scene index] per drawn frame
+    // While playing, per drawn frame: [ms since the click, scene index, note
+    // flags now (a bit a channel), seconds of sound played since the song began]
+    frames: [],
+    songAudioTime: null,
     exitCode: null,
     captured: [], // capture: {index, tick, width, height, rgb}
     captureError: null,
   };
   window.brolvanePage = page;
+
+  // The sound clock of SDL's audio context, in seconds; null without one.
+  const audioTime = () => {
+    const context = Module.SDL2 && Module.SDL2.audioContext;
+    return context ? context.currentTime : null;
+  };
 
   const show = (text) => {
     messages.textContent += text + '\n';
@@ -46,11 +55,14 @@
       show(text);
     },
     onRuntimeInitialized: () => runtimeReady(),
-    frameDrawn: (scene) => {
+    songStarted: () => {
+      page.songAudioTime = audioTime();
+    },
+    frameDrawn: (scene, noteMask) => {
       const now = performance.now();
       if (page.firstFrameMs === null)
         page.firstFrameMs = now;
-      page.frames.push([now - page.startMs, scene]);
+      page.frames.push([now - page.startMs, scene, noteMask, audioTime() - page.songAudioTime]);
     },
     demoEnded: (code) => {
       page.exitCode = code;
@@ -60,7 +72,8 @@
       if (document.fullscreenElement)
         document.exitFullscreen();
     },
-    capturedFrame: (frame) => page.captured.push(frame),
+    capturedFrame: (index, tick, scene, width, height, rgb) =>
+      page.captured.push({ index, tick, scene, width, height, rgb }),
     captureEnded: (ok, error) => {
       page.captureError = ok ? null : error;
       page.state = 'captured';

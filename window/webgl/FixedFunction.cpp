@@ -277,12 +277,14 @@ private:
         glDeleteShader(vertexShader);
         glDeleteShader(fragmentShader);
         const auto at = [this](const char* name) { return glGetUniformLocation(program, name); };
-        uniforms = {at("projection"),       at("lighting"),         at("colourMaterial"),
-                    at("lightOn"),          at("sceneAmbient"),     at("materialAmbient"),
-                    at("materialDiffuse"),  at("materialSpecular"), at("materialEmission"),
-                    at("shininess"),        at("lightAmbient"),     at("lightDiffuse"),
-                    at("lightSpecular"),    at("lightPosition"),    at("texturing"),
-                    at("image")};
+        uniforms = {at("projection"),       at("lighting"),
+                    at("colourMaterial"),   at("lightOn"),
+                    at("sceneAmbient"),     at("materialAmbient"),
+                    at("materialDiffuse"),  at("materialSpecular"),
+                    at("materialEmission"), at("shininess"),
+                    at("lightAmbient"),     at("lightDiffuse"),
+                    at("lightSpecular"),    at("lightPosition"),
+                    at("texturing"),        at("image")};
 
         glGenVertexArrays(1, &vertexArray);
         glBindVertexArray(vertexArray);
@@ -639,8 +641,8 @@ void glTexImage2D(GLenum target, GLint level, GLint, GLsizei width, GLsizei heig
     const auto rgba = opaqueRgba(width, height, format, static_cast<const std::uint8_t*>(pixels),
                                  p.unpackAlignment);
     emscripten_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    emscripten_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA,
-                            GL_UNSIGNED_BYTE, rgba.data());
+    emscripten_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                            rgba.data());
     emscripten_glPixelStorei(GL_UNPACK_ALIGNMENT, p.unpackAlignment);
     p.withImage.insert(p.boundTexture);
 }

@@ -11,9 +11,9 @@ Matrix multiply(const Matrix& a, const Matrix& b) {
     Matrix product{};
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
-            product[column * 4 + row] =
-                a[row] * b[column * 4] + a[4 + row] * b[column * 4 + 1] +
-                a[8 + row] * b[column * 4 + 2] + a[12 + row] * b[column * 4 + 3];
+            product[column * 4 + row] = a[row] * b[column * 4] + a[4 + row] * b[column * 4 + 1] +
+                                        a[8 + row] * b[column * 4 + 2] +
+                                        a[12 + row] * b[column * 4 + 3];
     return product;
 }
 
@@ -125,12 +125,13 @@ std::array<float, 9> normalMatrix(const Matrix& m) {
         return {1, 0, 0, 0, 1, 0, 0, 0, 1};
     const float inverse = 1.0f / determinant;
     // Rows of the result, each applied to (x, y, z).
-    return {cofactorA * inverse,           cofactorB * inverse,           cofactorC * inverse,
-            (c * h - b * i) * inverse,     (a * i - c * g) * inverse,     (b * g - a * h) * inverse,
-            (b * f - c * e) * inverse,     (c * d - a * f) * inverse,     (a * e - b * d) * inverse};
+    return {cofactorA * inverse,       cofactorB * inverse,       cofactorC * inverse,
+            (c * h - b * i) * inverse, (a * i - c * g) * inverse, (b * g - a * h) * inverse,
+            (b * f - c * e) * inverse, (c * d - a * f) * inverse, (a * e - b * d) * inverse};
 }
 
-std::array<float, 3> transformNormal(const std::array<float, 9>& normal, float x, float y, float z) {
+std::array<float, 3> transformNormal(const std::array<float, 9>& normal, float x, float y,
+                                     float z) {
     return {normal[0] * x + normal[1] * y + normal[2] * z,
             normal[3] * x + normal[4] * y + normal[5] * z,
             normal[6] * x + normal[7] * y + normal[8] * z};

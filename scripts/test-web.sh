@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The browser program's test stage: builds it (scripts/build-web.sh) with the
+# data of a native build, installs the pinned test packages, serves the page
+# folders from 127.0.0.1 with a server of its own, and runs the tests in
+# headless Chromium. The server is stopped by its process id on the way out.
+#   test-web.sh [NATIVE_BUILD]   a built native tree (default build/tests)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+native=${1:-$root/build/tests}
+"$root/scripts/build-web.sh" "$native"
+command -v npm >/dev/null || { echo "test-web.sh: npm is missing (it comes with Node.js)" >&2; exit 1; }
+
+tests="$root/tests/web"
+(cd "$tests" && npm ci --no-audit --no-fund --loglevel=error)
+
+# The folders the tests open: the checked program, and copies lacking a file.
+site="$root/build/web-site"
+rm -rf "$site"
+mkdir -p "$site"
+ln -s "$root/build/web/checked" "$site/demo"
+for missing in data.rar hell_upon_us.xm; do
+    folder="$site/without-$missing"
+    mkdir "$folder"
+    for file in "$root/build/web/checked"/*; do
+        [ "$(basename "$file")" = "$missing" ] || ln -s "$file" "$folder/"
+    done
+done
+
+log="$site/server.log"
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$log" 2>&1 &
+server=$!
+trap 'kill $server 2>/dev/null || true' EXIT
+port=""
+for _ in $(seq 100); do
+    port=$(sed -n 's/.*127\.0\.0\.1 port \([0-9]*\).*/\1/p' "$log" | head -n 1)
+    [ -n "$port" ] && break
+    sleep 0.1
+done
+[ -n "$port" ] || { echo "test-web.sh: the web server did not start" >&2; cat "$log" >&2; exit 1; }
+
+export BROLVANE_WEB_URL="http://127.0.0.1:$port"
+export BROLVANE_NATIVE_BIN="$native/bin"
+cd "$tests"
+node --test --test-concurrency=1 ./*.test.mjs

@@ -1,0 +1,44 @@
+// The page in a real browser: it loads without a fault, the click starts the
+// music and the demo, and the demo moves on frame by frame.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { faultsOf, launchBrowser, openPage, pageState, sleep } from './browser.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const audioOf = (page) => page.evaluate(() => {
+  const context = Module.SDL2 && Module.SDL2.audioContext;
+  return context ? { state: context.state, time: context.currentTime } : null;
+});
+
+test('the click starts the music and the demo', async () => {
+  const { page, seen } = await openPage(browser, 'demo');
+  assert.equal((await pageState(page)).state, 'ready');
+  assert.equal(await page.$eval('#overlay', (overlay) => overlay.textContent), 'click to start');
+  // No sound before the gesture.
+  assert.equal(await audioOf(page), null);
+
+  await page.click('#overlay');
+  await sleep(1000);
+  const first = await audioOf(page);
+  const framesFirst = (await pageState(page)).frames;
+  await sleep(3000);
+  const second = await audioOf(page);
+  const state = await pageState(page);
+
+  assert.deepEqual(faultsOf(seen), []);
+  assert.equal(state.state, 'playing');
+  assert.equal(await page.$eval('#overlay', (overlay) => overlay.hidden), true);
+  assert.equal(second.state, 'running');
+  // The sound clock runs in real time (with some slack for a busy machine).
+  assert.ok(second.time - first.time > 2.0, `audio time ${first.time} -> ${second.time}`);
+  assert.ok(state.frames - framesFirst > 10, `frames ${framesFirst} -> ${state.frames}`);
+  await page.close();
+});

@@ -1,0 +1,97 @@
+// The whole demo in the browser, as a person sees it after the click: ten
+// scenes in order, the end by itself after 124 s with exit code 0, and the
+// note flags the scenes see at the rows the desktop kit lists for our song.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+
+import { faultsOf, launchBrowser, openPage, pageState } from './browser.mjs';
+
+const kScenes = 10;
+const kDemoSeconds = 124;
+const kRowSeconds = 0.125; // 6 ticks at the song's tempo
+const kBlockSeconds = kRowSeconds / 6; // one tick: one mixing block
+// The audio context's clock is read on the page's thread, where it moves in
+// steps of about 10 ms: two blocks of slack.
+const kTolerance = 2 * kBlockSeconds;
+const cueFile = new URL('../song/hell_upon_us.cues', import.meta.url);
+
+let browser;
+let run;
+before(async () => {
+  browser = await launchBrowser();
+  const { page, seen, openMs } = await openPage(browser, 'demo');
+  await page.click('#overlay');
+  await page.waitForFunction(() => brolvanePage.state === 'ended',
+                             { timeout: (kDemoSeconds + 60) * 1000, polling: 500 });
+  const record = await page.evaluate(() => ({
+    frames: brolvanePage.frames,
+    firstFrameMs: brolvanePage.firstFrameMs,
+    startMs: brolvanePage.startMs,
+    readyMs: brolvanePage.readyMs,
+  }));
+  run = { ...record, seen, openMs, state: await pageState(page) };
+  await page.close();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+
+test('the demo plays its ten scenes in order and ends by itself', () => {
+  assert.deepEqual(faultsOf(run.seen), []);
+  assert.equal(run.state.exitCode, 0);
+  const order = run.frames.map((frame) => frame[1]).filter((s, i, all) => i === 0 || s !== all[i - 1]);
+  assert.deepEqual(order, [...Array(kScenes).keys()]);
+  const lastMs = run.frames.at(-1)[0];
+  assert.ok(Math.abs(lastMs / 1000 - kDemoSeconds) < 2, `last frame at ${lastMs} ms`);
+
+  const perScene = [];
+  for (let scene = 0; scene < kScenes; ++scene) {
+    const times = run.frames.filter((frame) => frame[1] === scene).map((frame) => frame[0]);
+    const rates = times.slice(1).map((t, i) => 1000 / (t - times[i]));
+    perScene.push(median(rates).toFixed(1));
+  }
+  console.log(`first frame ${(run.firstFrameMs - run.startMs).toFixed(0)} ms after the click, ` +
+              `${run.firstFrameMs.toFixed(0)} ms after navigation (page ready at ${run.readyMs.toFixed(0)} ms)`);
+  console.log(`median frames per second by scene: ${perScene.join(' ')}`);
+});
+
+test('the scenes see the note flags of the rows the desktop kit lists', () => {
+  const cues = readFileSync(cueFile, 'utf8').trim().split('\n').slice(1)
+    .map((line) => line.trim().split(/\s+/).map(Number))
+    .map(([channel, seconds]) => ({ channel, seconds }));
+  const channels = [...new Set(cues.map((cue) => cue.channel))];
+  // Each frame's flags with the seconds of sound played since the song began.
+  const heard = run.frames.map(([, , mask, seconds]) => ({ mask, seconds }))
+    .filter((frame) => frame.seconds > 0 && frame.seconds < kDemoSeconds - 1);
+  const distanceToRow = (channel, seconds) => Math.min(...cues.filter((cue) => cue.channel === channel)
+    .map((cue) => Math.max(cue.seconds - seconds, seconds - cue.seconds - kRowSeconds, 0)));
+
+  // A flag is up exactly while a listed row of its channel is heard, as far
+  // as the audio context's clock tells (it moves in steps of its own).
+  let worst = 0;
+  for (const channel of channels)
+    for (const frame of heard) {
+      const set = (frame.mask & (1 << channel)) !== 0;
+      const outside = distanceToRow(channel, frame.seconds);
+      const inside = Math.min(...cues.filter((cue) => cue.channel === channel)
+        .map((cue) => Math.min(frame.seconds - cue.seconds, cue.seconds + kRowSeconds - frame.seconds)));
+      const miss = set ? outside : (inside > 0 ? inside : 0);
+      worst = Math.max(worst, miss);
+      assert.ok(miss <= kTolerance, `channel ${channel} at ${frame.seconds.toFixed(3)} s: flag ${set}, ` +
+                `${(miss * 1000).toFixed(1)} ms from where the listing has it`);
+    }
+  // Every listed row is seen, but for one that a slow frame may step over.
+  const seenRows = cues.filter((cue) => heard.some((frame) => (frame.mask & (1 << cue.channel)) &&
+    distanceToRow(cue.channel, frame.seconds) === 0 &&
+    Math.abs(frame.seconds - cue.seconds) < kRowSeconds));
+  assert.ok(seenRows.length >= cues.length * 0.95, `${seenRows.length} of ${cues.length} rows seen`);
+  console.log(`${seenRows.length} of ${cues.length} listed rows seen in ${heard.length} frames; ` +
+              `flags at most ${(worst * 1000).toFixed(1)} ms off the listed rows ` +
+              `(a mixing block is ${(kBlockSeconds * 1000).toFixed(1)} ms)`);
+});
