@@ -26,10 +26,15 @@ for missing in data.rar hell_upon_us.xm; do
     done
 done
 
+# The desktop program and demo-capture give the frames and messages the page
+# is compared with; they need a display (stopped with the server below).
+source "$root/scripts/display.sh"
+export BROLVANE_NO_DIALOG=1
+
 log="$site/server.log"
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$log" 2>&1 &
 server=$!
-trap 'kill $server 2>/dev/null || true' EXIT
+trap 'kill $server 2>/dev/null || true; [ -z "${xvfb_pid:-}" ] || kill $xvfb_pid 2>/dev/null || true' EXIT
 port=""
 for _ in $(seq 100); do
     port=$(sed -n 's/.*127\.0\.0\.1 port \([0-9]*\).*/\1/p' "$log" | head -n 1)
