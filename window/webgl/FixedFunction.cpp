@@ -231,6 +231,35 @@ public:
         }
     }
 
+    // The capabilities the shaders stand in for are kept here; WebGL has the others.
+    void setCapability(GLenum capability, bool on) {
+        flush();
+        switch (capability) {
+        case GL_LIGHTING:
+            lighting = on;
+            break;
+        case GL_LIGHT0:
+            lightOn = on;
+            break;
+        case GL_TEXTURE_2D:
+            texturing = on;
+            break;
+        case GL_COLOR_MATERIAL:
+            colourMaterial = on;
+            if (on)
+                material.ambient = material.diffuse = colour;
+            break;
+        case GL_NORMALIZE:
+            break;
+        default:
+            if (on)
+                emscripten_glEnable(capability);
+            else
+                emscripten_glDisable(capability);
+            break;
+        }
+    }
+
     void flush() {
         if (batch.empty())
             return;
@@ -522,53 +551,11 @@ void glHint(GLenum, GLenum) {
 // State
 
 void glEnable(GLenum capability) {
-    Pipeline& p = pipeline();
-    p.flush();
-    switch (capability) {
-    case GL_LIGHTING:
-        p.lighting = true;
-        break;
-    case GL_LIGHT0:
-        p.lightOn = true;
-        break;
-    case GL_TEXTURE_2D:
-        p.texturing = true;
-        break;
-    case GL_COLOR_MATERIAL:
-        p.colourMaterial = true;
-        p.material.ambient = p.colour;
-        p.material.diffuse = p.colour;
-        break;
-    case GL_NORMALIZE:
-        break;
-    default:
-        emscripten_glEnable(capability);
-        break;
-    }
+    pipeline().setCapability(capability, true);
 }
 
 void glDisable(GLenum capability) {
-    Pipeline& p = pipeline();
-    p.flush();
-    switch (capability) {
-    case GL_LIGHTING:
-        p.lighting = false;
-        break;
-    case GL_LIGHT0:
-        p.lightOn = false;
-        break;
-    case GL_TEXTURE_2D:
-        p.texturing = false;
-        break;
-    case GL_COLOR_MATERIAL:
-        p.colourMaterial = false;
-        break;
-    case GL_NORMALIZE:
-        break;
-    default:
-        emscripten_glDisable(capability);
-        break;
-    }
+    pipeline().setCapability(capability, false);
 }
 
 void glBlendFunc(GLenum source, GLenum destination) {

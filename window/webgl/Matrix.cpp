@@ -25,39 +25,32 @@ Matrix translation(float x, float y, float z) {
     return m;
 }
 
+namespace {
+
+// A turn by the angle of (s, c) in the plane of two axes, `from` towards `to`.
+Matrix planeTurn(int from, int to, float s, float c) {
+    Matrix m = identityMatrix();
+    m[from * 5] = c;
+    m[to * 5] = c;
+    m[from * 4 + to] = s;
+    m[to * 4 + from] = -s;
+    return m;
+}
+
+} // namespace
+
 Matrix rotation(float degrees, float x, float y, float z) {
     const double radians = static_cast<double>(degrees) * std::numbers::pi / 180.0;
-    float s = static_cast<float>(std::sin(radians));
+    const float s = static_cast<float>(std::sin(radians));
     const float c = static_cast<float>(std::cos(radians));
-    Matrix m = identityMatrix();
     // Turns about one axis are built exactly, as Mesa builds them.
-    if (x == 0.0f && y == 0.0f && z != 0.0f) {
-        if (z < 0.0f)
-            s = -s;
-        m[0] = c;
-        m[5] = c;
-        m[1] = s;
-        m[4] = -s;
-        return m;
-    }
-    if (x == 0.0f && z == 0.0f && y != 0.0f) {
-        if (y < 0.0f)
-            s = -s;
-        m[0] = c;
-        m[10] = c;
-        m[8] = s;
-        m[2] = -s;
-        return m;
-    }
-    if (y == 0.0f && z == 0.0f && x != 0.0f) {
-        if (x < 0.0f)
-            s = -s;
-        m[5] = c;
-        m[10] = c;
-        m[6] = s;
-        m[9] = -s;
-        return m;
-    }
+    if (x == 0.0f && y == 0.0f && z != 0.0f)
+        return planeTurn(0, 1, z < 0.0f ? -s : s, c);
+    if (x == 0.0f && z == 0.0f && y != 0.0f)
+        return planeTurn(2, 0, y < 0.0f ? -s : s, c);
+    if (y == 0.0f && z == 0.0f && x != 0.0f)
+        return planeTurn(1, 2, x < 0.0f ? -s : s, c);
+    Matrix m = identityMatrix();
     const float length = std::sqrt(x * x + y * y + z * z);
     if (length <= 1.0e-4f)
         return m;
