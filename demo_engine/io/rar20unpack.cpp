@@ -16,6 +16,7 @@
 #include "demo_engine/io/rar20format.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -563,7 +564,7 @@ private:
 // byte by byte, which repeats the pattern of a distance shorter than the length.
 template <std::uint32_t kStep>
 bool copyInSteps(std::uint8_t* target, const std::uint8_t* source, std::uint32_t length) {
-    if (length < kStep || source > target || target - source < kStep)
+    if (length < kStep || source > target || target - source < static_cast<std::ptrdiff_t>(kStep))
         return false;
     std::uint8_t chunk[kStep];
     for (std::uint32_t i = 0; i + kStep < length; i += kStep) {
