@@ -7,7 +7,7 @@
 #   build-web.sh [NATIVE_BUILD]   the native build for the data (default build/release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-native=${1:-$root/build/release}
+native=$(realpath -m "${1:-$root/build/release}")
 jobs=$(nproc)
 "$root/scripts/setup.sh" web
 

@@ -6,7 +6,7 @@
 #   test-web.sh [NATIVE_BUILD]   a built native tree (default build/tests)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-native=${1:-$root/build/tests}
+native=$(realpath -m "${1:-$root/build/tests}")
 "$root/scripts/build-web.sh" "$native"
 command -v npm >/dev/null || { echo "test-web.sh: npm is missing (it comes with Node.js)" >&2; exit 1; }
 
