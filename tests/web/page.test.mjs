@@ -1,5 +1,5 @@
 // The page in a real browser: it loads without a fault, the click starts the
-// music and the demo, and the demo moves on frame by frame.
+// music and the demo, the demo moves on frame by frame, and Escape ends it.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -18,7 +18,7 @@ const audioOf = (page) => page.evaluate(() => {
   return context ? { state: context.state, time: context.currentTime } : null;
 });
 
-test('the click starts the music and the demo', async () => {
+test('the click starts the music and the demo, Escape ends it', async () => {
   const { page, seen } = await openPage(browser, 'demo');
   assert.equal((await pageState(page)).state, 'ready');
   assert.equal(await page.$eval('#overlay', (overlay) => overlay.textContent), 'click to start');
@@ -40,5 +40,13 @@ test('the click starts the music and the demo', async () => {
   // The sound clock runs in real time (with some slack for a busy machine).
   assert.ok(second.time - first.time > 2.0, `audio time ${first.time} -> ${second.time}`);
   assert.ok(state.frames - framesFirst > 10, `frames ${framesFirst} -> ${state.frames}`);
+
+  // Escape ends it, as closing the window does on the desktop. It is held
+  // down as a person would: the main loop looks at the key between frames.
+  await page.keyboard.down('Escape');
+  await page.waitForFunction(() => brolvanePage.state === 'ended', { timeout: 10000 });
+  await page.keyboard.up('Escape');
+  assert.equal((await pageState(page)).exitCode, 0);
+  assert.deepEqual(faultsOf(seen), []);
   await page.close();
 });
