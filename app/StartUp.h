@@ -5,15 +5,35 @@
 
 #include "app/Demo.h"
 
+#include <array>
+#include <functional>
+
+struct StartUpStep {
+    const char* name;
+    bool (Demo::*run)();
+};
+
 // Opens the window, builds the tables, loads textures, models and material
-// textures, sets up the scenes and prepares the first mesh. Raises the window
-// layer's errors as text; loading problems are reported where they happen.
-inline void prepareDemo(Demo& demo) {
-    demo.openWindow();
-    demo.init();
-    demo.loadTextures();
-    demo.loadModels();
-    demo.loadMaterialTextures();
-    demo.setupScenes();
-    demo.prepareFirstMesh();
+// textures, sets up the scenes and prepares the first mesh.
+inline constexpr std::array<StartUpStep, 7> kStartUpSteps{{
+    {"window", &Demo::openWindow},
+    {"init", &Demo::init},
+    {"textures", &Demo::loadTextures},
+    {"models", &Demo::loadModels},
+    {"material textures", &Demo::loadMaterialTextures},
+    {"scenes", &Demo::setupScenes},
+    {"first mesh", &Demo::prepareFirstMesh},
+}};
+
+// Told the name of each step once it has run (a benchmark times them).
+using StepDone = std::function<void(const char* step)>;
+
+// Runs the steps in order. Raises the window layer's errors as text; loading
+// problems are reported where they happen.
+inline void prepareDemo(Demo& demo, const StepDone& done = {}) {
+    for (const StartUpStep& step : kStartUpSteps) {
+        (demo.*step.run)();
+        if (done)
+            done(step.name);
+    }
 }

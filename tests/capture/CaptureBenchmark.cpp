@@ -26,8 +26,9 @@ constexpr double kBudget = 1.0 / 60.0;
 
 class TimingSink : public CaptureSink {
 public:
-    void started(double, double startUpSeconds) override {
-        loading = startUpSeconds;
+    void started(const CaptureStart& start) override {
+        startUp = start.startUp;
+        loading = startUp.total();
         const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         rendererName = renderer ? renderer : "?";
     }
@@ -41,6 +42,7 @@ public:
     void sound(std::int64_t, std::span<const std::int16_t>) override {}
 
     Stopwatch::time_point begun = Stopwatch::now();
+    StartUpTimes startUp;
     double loading = 0;
     double firstFrame = 0;
     std::string rendererName;

@@ -75,6 +75,8 @@ TEST(CaptureOptions, ReadsSettingsAndRefusesNonsense) {
     EXPECT_EQ(options->capture.width, 1280);
     EXPECT_EQ(options->capture.height, 720);
     EXPECT_FALSE(options->video);
+    EXPECT_FALSE(options->png);
+    EXPECT_TRUE(parse({"--png"})->png);
 
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{"--fps"},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -95,10 +96,22 @@ std::vector<Stream> probeStreams(const fs::path& video) {
     return streams;
 }
 
+bool haveFfmpeg() {
+    return runCommand({"ffmpeg", "-version"}).exitCode == 0 &&
+           runCommand({"ffprobe", "-version"}).exitCode == 0;
+}
+
+// Mean difference of two frames' bytes; large when one is shifted, flipped or another frame.
+double meanDifference(const Image& a, const Image& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i)
+        sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+    return sum / static_cast<double>(a.rgb.size());
+}
+
 TEST(CaptureRun, VideoWithSoundWhenFfmpegIsThere) {
     ASSERT_TRUE(haveDisplay()) << "needs an X display (scripts/display.sh)";
-    if (runCommand({"ffmpeg", "-version"}).exitCode != 0 ||
-        runCommand({"ffprobe", "-version"}).exitCode != 0)
+    if (!haveFfmpeg())
         GTEST_SKIP() << "ffmpeg is not installed";
     const ScratchFolder out("video");
     const CommandResult run = runDemoCapture(
@@ -106,6 +119,7 @@ TEST(CaptureRun, VideoWithSoundWhenFfmpegIsThere) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const fs::path video = out.path() / "brolvane.mp4";
     ASSERT_TRUE(fs::exists(video)) << run.out << run.err;
+    EXPECT_FALSE(fs::exists(out.path() / "frame_000000.png")) << "PNG frames only when asked";
 
     // A video stream, even-sided for H.264, and the sound, both the two seconds
     // of the 50 frames.
@@ -116,6 +130,34 @@ TEST(CaptureRun, VideoWithSoundWhenFfmpegIsThere) {
     EXPECT_NEAR(streams[0].seconds, 2.0, 0.01);
     EXPECT_EQ(streams[1].type, "audio");
     EXPECT_NEAR(streams[1].seconds, 2.0, 0.05);
+}
+
+TEST(CaptureRun, VideoFramesAreThePngFrames) {
+    ASSERT_TRUE(haveDisplay()) << "needs an X display (scripts/display.sh)";
+    if (!haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    // Over the switch from the gear to the chair (frame 788): a frame out of
+    // place shows as a large difference.
+    const ScratchFolder out("video-and-png");
+    const CommandResult run = runDemoCapture(
+        {"--fps", "25", "--from", "31.2", "--to", "31.8", "--png", "--out", out.path().string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const CommandResult decode = runCommand(
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-i", (out.path() / "brolvane.mp4").string(),
+         "-start_number", "780", (out.path() / "decoded_%06d.png").string()});
+    ASSERT_EQ(decode.exitCode, 0) << decode.err;
+    for (std::int64_t frame = 780; frame < 795; ++frame) {
+        SCOPED_TRACE(frame);
+        char name[64];
+        std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(frame));
+        const Image png = loadImage(out.path() / ("frame_" + std::string(name)));
+        const Image decoded = loadImage(out.path() / ("decoded_" + std::string(name)));
+        ASSERT_FALSE(png.empty());
+        ASSERT_EQ(decoded.width, png.width);
+        ASSERT_EQ(decoded.height, png.height);
+        // H.264 loses a little; a wrong, shifted or upside-down frame loses a lot.
+        EXPECT_LT(meanDifference(png, decoded), 4.0);
+    }
 }
 
 TEST(CaptureRun, RefusesBadCommandLinesAndMissingData) {

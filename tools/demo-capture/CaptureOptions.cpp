@@ -10,15 +10,17 @@
 
 const char* const kCaptureUsage =
     "usage: demo-capture [options]\n"
-    "Renders the demo frame-exact into PNG frames, a WAV of its music and, when\n"
-    "ffmpeg is on the PATH, an MP4 with the sound.\n"
+    "Renders the demo frame-exact into an MP4 with the sound (ffmpeg on the PATH\n"
+    "encodes the frames as they are drawn) and a WAV of its music; PNG frames on\n"
+    "request, or when there is no ffmpeg.\n"
     "  --out DIR       output folder (default: capture)\n"
     "  --fps N         frames per second, 1 to 240 (default: 30)\n"
     "  --size WxH      frame size in pixels (default: 800x600)\n"
     "  --from S        first second of the capture (default: 0)\n"
     "  --to S          end of the capture in seconds (default: the demo's end)\n"
     "  --at S[,S...]   single frames, the first at or after each time; PNGs only\n"
-    "  --no-video      no MP4 even when ffmpeg is there\n"
+    "  --png           PNG frames too (frame_NNNNNN.png)\n"
+    "  --no-video      PNG frames and the WAV, no MP4\n"
     "  --data DIR      folder with data.rar and hell_upon_us.xm (default: beside\n"
     "                  this program)\n"
     "  --help          this text\n"
@@ -127,6 +129,8 @@ std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>
             options.version = true;
         } else if (arg == "--no-video") {
             options.video = false;
+        } else if (arg == "--png") {
+            options.png = true;
         } else if (const auto option = withValue.find(arg); option != withValue.end()) {
             if (i + 1 >= args.size()) {
                 error = arg + " needs a value";

@@ -17,6 +17,7 @@ struct CaptureOptions {
     std::optional<std::int64_t> toMs; // none: to the demo's end
     std::vector<std::int64_t> atMs;   // non-empty: single frames, no sound or video
     bool video = true;
+    bool png = false; // PNG frames beside the video
     bool help = false;
     bool version = false;
 };

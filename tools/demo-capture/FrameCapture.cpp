@@ -10,11 +10,13 @@
 #include "window/Clock.h"
 #include "window/WindowMessage.h"
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +30,72 @@ using Stopwatch = std::chrono::steady_clock;
 double secondsSince(Stopwatch::time_point begun) {
     return std::chrono::duration<double>(Stopwatch::now() - begun).count();
 }
+
+// Pixel buffer objects the back buffer is read into. The driver fills one
+// while the next frames are drawn; it is mapped only when the ring comes round.
+class PackBuffers {
+public:
+    PackBuffers() = default;
+    ~PackBuffers() {
+        if (!made.empty())
+            glDeleteBuffers(static_cast<GLsizei>(made.size()), made.data());
+    }
+    PackBuffers(const PackBuffers&) = delete;
+    PackBuffers& operator=(const PackBuffers&) = delete;
+
+    // Starts reading the back buffer; the pixels come with `handOn`.
+    GLuint startRead(int width, int height) {
+        const auto bytes = static_cast<GLsizeiptr>(width) * height * 4;
+        if (bytes != bufferBytes) {
+            release();
+            bufferBytes = bytes;
+        }
+        GLuint buffer = 0;
+        if (idle.empty()) {
+            glGenBuffers(1, &buffer);
+            made.push_back(buffer);
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+            glBufferData(GL_PIXEL_PACK_BUFFER, bufferBytes, nullptr, GL_STREAM_READ);
+        } else {
+            buffer = idle.back();
+            idle.pop_back();
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+        }
+        glReadBuffer(GL_BACK);
+        // The framebuffer's own byte order: a plain copy, no conversion.
+        glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        return buffer;
+    }
+
+    // Hands the finished pixels of `buffer` to `use` and frees the buffer.
+    template <typename Use> void handOn(GLuint buffer, Use&& use) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+        const auto* pixels =
+            static_cast<const std::uint8_t*>(glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
+        use(pixels ? std::span<const std::uint8_t>(pixels, static_cast<std::size_t>(bufferBytes))
+                   : std::span<const std::uint8_t>());
+        if (pixels)
+            glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        idle.push_back(buffer);
+    }
+
+private:
+    void release() {
+        if (!made.empty())
+            glDeleteBuffers(static_cast<GLsizei>(made.size()), made.data());
+        made.clear();
+        idle.clear();
+    }
+
+    std::vector<GLuint> made;
+    std::vector<GLuint> idle;
+    GLsizeiptr bufferBytes = 0;
+};
+
+// Frames whose pixels are on their way in while newer ones are drawn.
+constexpr std::size_t kFramesInFlight = 2;
 
 // The demo with its clock driven frame by frame and its sound mixed in step.
 class CaptureDemo : public Demo {
@@ -54,26 +122,53 @@ public:
         Demo::frame(frameStep);
         if (!state->running)
             return; // the demo's end: this pass draws nothing
-        glFinish();
-        CapturedFrame captured;
-        captured.index = nextFrame;
-        captured.tick = tick();
-        captured.scene = currentSceneIndex();
-        captured.renderSeconds = secondsSince(begun);
-        captured.width = settings->width;
-        captured.height = settings->height;
+        InFlight drawn;
+        drawn.frame.index = nextFrame;
+        drawn.frame.tick = tick();
+        drawn.frame.scene = currentSceneIndex();
+        drawn.frame.width = settings->width;
+        drawn.frame.height = settings->height;
         if (sink.wantsPixels(nextFrame))
-            captured.rgb = readBack(captured.width, captured.height);
-        const bool more = sink.frame(captured);
+            drawn.buffer = packBuffers.startRead(drawn.frame.width, drawn.frame.height);
+        else
+            glFinish();
+        drawn.frame.renderSeconds = secondsSince(begun);
+        inFlight.push_back(drawn);
         ++nextFrame;
-        if (!more)
-            state->running = false;
+        handOnFrames(kFramesInFlight);
     }
 
-    // The sound on to the end of the last frame's time.
-    void finishSound() { mixTo(clock.sample(nextFrame, kMusicRate)); }
+    // The frames still on their way, then the sound on to the end of the last frame's time.
+    void finish() {
+        handOnFrames(0);
+        mixTo(clock.sample(nextFrame, kMusicRate));
+    }
 
 private:
+    struct InFlight {
+        CapturedFrame frame;
+        GLuint buffer = 0; // 0: no pixels asked for
+    };
+
+    // Hands on the oldest frames until at most `keep` still wait for pixels.
+    void handOnFrames(std::size_t keep) {
+        while (!inFlight.empty() && (inFlight.size() > keep || inFlight.front().buffer == 0)) {
+            InFlight oldest = inFlight.front();
+            inFlight.pop_front();
+            bool more = true;
+            if (oldest.buffer == 0) {
+                more = sink.frame(oldest.frame);
+            } else {
+                packBuffers.handOn(oldest.buffer, [&](std::span<const std::uint8_t> pixels) {
+                    oldest.frame.bgra = pixels;
+                    more = sink.frame(oldest.frame);
+                });
+            }
+            if (!more)
+                state->running = false;
+        }
+    }
+
     void mixTo(std::int64_t end) {
         if (!mixer)
             return;
@@ -86,28 +181,14 @@ private:
         }
     }
 
-    std::span<const std::uint8_t> readBack(int width, int height) {
-        const std::size_t row = static_cast<std::size_t>(width) * 3;
-        raw.resize(row * static_cast<std::size_t>(height));
-        pixels.resize(raw.size());
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, raw.data());
-        // OpenGL hands the bottom row first.
-        for (int y = 0; y < height; ++y)
-            std::memcpy(pixels.data() + row * static_cast<std::size_t>(y),
-                        raw.data() + row * static_cast<std::size_t>(height - 1 - y), row);
-        return pixels;
-    }
-
     FrameClock clock;
     CaptureSink& sink;
     OfflineMixer* mixer = nullptr;
     std::int64_t nextFrame = 0;
     std::int64_t mixedFrames = 0;
     std::vector<std::int16_t> samples;
-    std::vector<std::uint8_t> raw;
-    std::vector<std::uint8_t> pixels;
+    PackBuffers packBuffers;
+    std::deque<InFlight> inFlight;
 };
 
 // The frame clock and an event queue that stays empty, for as long as it lives.
@@ -173,6 +254,13 @@ void releaseSong() {
 
 } // namespace
 
+double StartUpTimes::total() const {
+    double seconds = 0.0;
+    for (const Step& step : steps)
+        seconds += step.seconds;
+    return seconds;
+}
+
 std::uint32_t FrameClock::tick(std::int64_t frame) const {
     return static_cast<std::uint32_t>(frame * 1000 / fps);
 }
@@ -205,9 +293,14 @@ CaptureOutcome runCapture(const CaptureSettings& settings, CaptureSink& sink) {
     auto demo = std::make_unique<CaptureDemo>(settings.clock, sink);
     ScriptedPlatform platform(*demo);
     demo->setSettings(&display);
-    const auto begun = Stopwatch::now();
+    CaptureStart start;
+    StartUpTimes& startUp = start.startUp;
+    auto stepBegun = Stopwatch::now();
     try {
-        prepareDemo(*demo);
+        prepareDemo(*demo, [&](const char* step) {
+            startUp.steps.push_back({step, secondsSince(stepBegun)});
+            stepBegun = Stopwatch::now();
+        });
     } catch (const char* text) {
         demo.reset();
         releaseSong();
@@ -226,13 +319,15 @@ CaptureOutcome runCapture(const CaptureSettings& settings, CaptureSink& sink) {
         if (mixer->ready())
             demo->attachMixer(&*mixer);
     }
-    sink.started(demo->length(), secondsSince(begun));
+    start.demoSeconds = demo->length();
+    start.withSound = mixer && mixer->ready();
+    sink.started(start);
     demo->run();
-    demo->finishSound();
+    demo->finish();
 
     CaptureOutcome outcome;
     outcome.ok = true;
-    outcome.withSound = mixer && mixer->ready();
+    outcome.withSound = start.withSound;
     outcome.lastFrame = demo->lastFrame();
     mixer.reset();
     demo.reset();

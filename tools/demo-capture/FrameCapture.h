@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 // Clock and sound position of frame n.
 struct FrameClock {
@@ -29,12 +30,31 @@ struct CaptureSettings {
 
 struct CapturedFrame {
     std::int64_t index = 0;
-    std::uint32_t tick = 0;     // ms of demo clock
-    std::uint32_t scene = 0;    // index into the scene table
-    double renderSeconds = 0.0; // update, render and the driver finishing the picture
+    std::uint32_t tick = 0;  // ms of demo clock
+    std::uint32_t scene = 0; // index into the scene table
+    // Update and render; for a frame without pixels also the driver finishing the picture.
+    double renderSeconds = 0.0;
     int width = 0;
     int height = 0;
-    std::span<const std::uint8_t> rgb; // top row first; empty unless asked for
+    // B, G, R, A bytes, bottom row first, as OpenGL hands them; empty unless asked for.
+    std::span<const std::uint8_t> bgra;
+};
+
+// Seconds of each start-up step, in the order they ran.
+struct StartUpTimes {
+    struct Step {
+        std::string name;
+        double seconds = 0.0;
+    };
+    std::vector<Step> steps;
+    double total() const;
+};
+
+// What is known once the demo is loaded, before its first frame.
+struct CaptureStart {
+    double demoSeconds = 0.0; // the scenes' lengths added up
+    bool withSound = false;   // the song was loaded and is mixed
+    StartUpTimes startUp;
 };
 
 // What the capture hands on, frame by frame and block by block.
@@ -42,9 +62,11 @@ class CaptureSink {
 public:
     virtual ~CaptureSink() = default;
     // Called once the data is loaded, before the first frame.
-    virtual void started(double demoSeconds, double startUpSeconds) = 0;
+    virtual void started(const CaptureStart& start) = 0;
     virtual bool wantsPixels(std::int64_t frame) const = 0;
-    // False ends the capture after this frame.
+    // Every drawn frame, in order. Pixels are read back without stalling the
+    // renderer, so a frame arrives a few frames after it was drawn. False
+    // ends the capture: the frames drawn meanwhile still arrive.
     virtual bool frame(const CapturedFrame& frame) = 0;
     // Every mixed block in order; `first` is its first sample frame.
     virtual void sound(std::int64_t first, std::span<const std::int16_t> stereo) = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,8 +18,9 @@ public:
     PngQueue(const PngQueue&) = delete;
     PngQueue& operator=(const PngQueue&) = delete;
 
-    // Takes the RGB pixels (top row first); waits while the queue is full.
-    void write(std::string path, int width, int height, std::vector<std::uint8_t> rgb);
+    // Takes B, G, R, A pixels, bottom row first, as OpenGL reads them; waits
+    // while the queue is full. The workers turn them into RGB, top row first.
+    void write(std::string path, int width, int height, std::span<const std::uint8_t> bgra);
     // A frame could not be written; finish tells why.
     bool failed();
     // Waits until every frame is written. Empty on success, else the first error.
@@ -29,7 +31,7 @@ private:
         std::string path;
         int width = 0;
         int height = 0;
-        std::vector<std::uint8_t> rgb;
+        std::vector<std::uint8_t> bgra;
     };
     void work();
 

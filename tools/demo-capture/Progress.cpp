@@ -12,9 +12,10 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 
 } // namespace
 
-ProgressBar::ProgressBar(std::FILE* stream, std::int64_t frames)
-    : out(stream), total(std::max<std::int64_t>(frames, 1)), terminal(::isatty(::fileno(stream))),
-      begun(std::chrono::steady_clock::now()), lastDraw(begun) {}
+ProgressBar::ProgressBar(std::FILE* stream, std::int64_t frames, int framesPerSecond)
+    : out(stream), total(std::max<std::int64_t>(frames, 1)), fps(std::max(framesPerSecond, 1)),
+      terminal(::isatty(::fileno(stream))), begun(std::chrono::steady_clock::now()),
+      lastDraw(begun) {}
 
 void ProgressBar::update(std::int64_t done) {
     done = std::clamp<std::int64_t>(done, 0, total);
@@ -42,9 +43,11 @@ void ProgressBar::draw(std::int64_t done) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
-    std::fprintf(out, "\r[%s] %3lld%%  %lld/%lld frames  %.1f frames/s ", bar.c_str(),
-                 static_cast<long long>(done * 100 / total), static_cast<long long>(done),
-                 static_cast<long long>(total), rate);
+    const double left = rate > 0 ? static_cast<double>(total - done) / rate : 0.0;
+    std::fprintf(out, "\r[%s] %3lld%%  %lld/%lld frames  %.1f/%.1f s  %.1f frames/s  ETA %.0f s ",
+                 bar.c_str(), static_cast<long long>(done * 100 / total),
+                 static_cast<long long>(done), static_cast<long long>(total),
+                 static_cast<double>(done) / fps, static_cast<double>(total) / fps, rate, left);
     std::fflush(out);
     drawn = true;
 }

@@ -1,4 +1,5 @@
-// A progress bar on standard error: redrawn in place on a terminal, one line
+// A progress line on standard error: frames, seconds of the demo, frames per
+// second and the time still to go, redrawn in place on a terminal; one line
 // per tenth otherwise (logs, pipes).
 #pragma once
 
@@ -8,7 +9,8 @@
 
 class ProgressBar {
 public:
-    ProgressBar(std::FILE* out, std::int64_t total);
+    // `total` frames from frame 0; frame n lies at n / fps seconds of the demo.
+    ProgressBar(std::FILE* out, std::int64_t total, int fps);
     void update(std::int64_t done);
     // Ends the bar's line.
     void finish();
@@ -18,6 +20,7 @@ private:
 
     std::FILE* out;
     std::int64_t total;
+    int fps;
     bool terminal;
     int lastTenth = -1;
     bool drawn = false;

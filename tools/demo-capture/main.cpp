@@ -1,20 +1,23 @@
-// demo-capture [--out DIR] [--fps N] [--size WxH] [--from S] [--to S] [--at S,...] [--no-video]
+// demo-capture [--out DIR] [--fps N] [--size WxH] [--from S] [--to S] [--at S,...] [--png]
+//              [--no-video]
 //
-// Renders the demo frame-exact: PNG frames, a WAV of the music and, where
-// ffmpeg is installed, an MP4 with the sound.
+// Renders the demo frame-exact: an MP4 with the sound where ffmpeg is
+// installed (the frames go to it through a pipe as they are drawn), a WAV of
+// the music, and PNG frames on request or without ffmpeg.
 #include "BrolvaneVersion.h"
 #include "music/MusicKit.h"
 #include "tools/demo-capture/CaptureOptions.h"
 #include "tools/demo-capture/FrameCapture.h"
 #include "tools/demo-capture/PngQueue.h"
 #include "tools/demo-capture/Progress.h"
-#include "tools/demo-capture/VideoEncoder.h"
+#include "tools/demo-capture/VideoPipe.h"
 #include "tools/lib/songcues/SongAudio.h"
 #include "window/Window.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,9 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The frame files' names, as printf and as ffmpeg's image sequence reader spell them.
 constexpr const char* kFramePattern = "frame_%06" PRId64 ".png";
-constexpr const char* kFfmpegFramePattern = "frame_%06d.png";
 constexpr const char* kSoundFile = "brolvane.wav";
 constexpr const char* kVideoFile = "brolvane.mp4";
 
@@ -36,31 +37,49 @@ std::string frameName(std::int64_t frame) {
     return name;
 }
 
-// Writes the chosen frames as they come and keeps the sound of the range.
+// What a run writes besides the WAV.
+struct Outputs {
+    bool pngs = false;
+    std::optional<fs::path> ffmpeg; // set: an MP4
+};
+
+// Hands the chosen frames to the PNG writers and ffmpeg as they come, and
+// keeps the sound of the range.
 class FileSink : public CaptureSink {
 public:
-    FileSink(const CaptureOptions& options, FrameSelection frames)
-        : options(options), selection(std::move(frames)) {}
+    FileSink(const CaptureOptions& options, FrameSelection frames, Outputs outputs)
+        : options(options), selection(std::move(frames)), outputs(std::move(outputs)) {}
 
-    void started(double demoSeconds, double startUpSeconds) override {
+    void started(const CaptureStart& start) override {
         const FrameClock& clock = options.capture.clock;
-        std::int64_t total = clock.frameAt(static_cast<std::int64_t>(demoSeconds * 1000.0));
+        std::int64_t total = clock.frameAt(static_cast<std::int64_t>(start.demoSeconds * 1000.0));
         if (const auto last = selection.lastWanted())
             total = std::min(total, *last + 1);
         std::fprintf(stderr, "demo-capture: demo loaded in %.2f s; %d x %d at %d frames/s\n",
-                     startUpSeconds, options.capture.width, options.capture.height, clock.fps);
-        progress.emplace(stderr, total);
+                     start.startUp.total(), options.capture.width, options.capture.height,
+                     clock.fps);
+        progress.emplace(stderr, total, clock.fps);
+        soundEnd = static_cast<std::size_t>(clock.sample(total, kMusicRate) -
+                                            clock.sample(selection.first, kMusicRate)) *
+                   2;
+        if (outputs.ffmpeg)
+            startVideo(start.withSound);
     }
 
     bool wantsPixels(std::int64_t frame) const override { return selection.wanted(frame); }
 
     bool frame(const CapturedFrame& frame) override {
         progress->update(frame.index + 1);
-        if (!frame.rgb.empty()) {
-            if (pngs.failed())
+        if (!frame.bgra.empty()) {
+            if (!error.empty() || pngs.failed())
                 return false;
-            pngs.write((options.outDir / frameName(frame.index)).string(), frame.width,
-                       frame.height, {frame.rgb.begin(), frame.rgb.end()});
+            if (outputs.pngs)
+                pngs.write((options.outDir / frameName(frame.index)).string(), frame.width,
+                           frame.height, frame.bgra);
+            if (video && !video->addFrame(frame.bgra)) {
+                error = "ffmpeg stopped taking frames";
+                return false;
+            }
             written.push_back(frame.index);
         }
         const auto last = selection.lastWanted();
@@ -74,26 +93,33 @@ public:
         const std::int64_t skip = std::max<std::int64_t>(0, begin - first) * 2;
         if (skip < static_cast<std::int64_t>(stereo.size()))
             kept.insert(kept.end(), stereo.begin() + skip, stereo.end());
+        sendSound(std::min(kept.size(), soundEnd));
     }
 
-    // Waits for the last frames to be written.
+    // Waits for the last frames to be written and for ffmpeg to finish.
     void finish() {
         if (progress)
             progress->finish();
-        error = pngs.finish();
+        if (const std::string why = pngs.finish(); !why.empty() && error.empty())
+            error = why;
+        if (!video)
+            return;
+        kept.resize(std::max(kept.size(), soundWanted()), 0); // the song ended early
+        sendSound(soundWanted());
+        if (const std::string why = video->finish(); !why.empty())
+            error = why;
     }
 
     // The kept sound cut to the end of the last written frame.
     bool writeSound(const fs::path& path, std::string& why) {
-        const FrameClock& clock = options.capture.clock;
-        const std::int64_t frames = clock.sample(written.back() + 1, kMusicRate) -
-                                    clock.sample(selection.first, kMusicRate);
-        kept.resize(static_cast<std::size_t>(frames) * 2, 0);
+        kept.resize(soundWanted(), 0);
         SongPass pass;
         pass.rate = kMusicRate;
         pass.stereo = std::move(kept);
         return writeWav(path.string(), pass, &why);
     }
+
+    bool madeVideo() const { return video != nullptr; }
 
     const CaptureOptions& options;
     FrameSelection selection;
@@ -103,9 +129,44 @@ public:
 private:
     static unsigned pngWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
+    void startVideo(bool withSound) {
+        VideoSettings settings;
+        settings.ffmpeg = *outputs.ffmpeg;
+        settings.width = options.capture.width;
+        settings.height = options.capture.height;
+        settings.fps = options.capture.clock.fps;
+        settings.soundRate = withSound ? kMusicRate : 0;
+        settings.output = options.outDir / kVideoFile;
+        video = VideoPipe::start(settings, error);
+    }
+
+    // Stereo values of the range up to the end of the last written frame.
+    std::size_t soundWanted() const {
+        if (written.empty())
+            return 0;
+        const FrameClock& clock = options.capture.clock;
+        return static_cast<std::size_t>(clock.sample(written.back() + 1, kMusicRate) -
+                                        clock.sample(selection.first, kMusicRate)) *
+               2;
+    }
+
+    // ffmpeg gets the sound as it is mixed, ahead of the frames, so that it
+    // never waits for sound while the frames wait for it.
+    void sendSound(std::size_t end) {
+        if (!video)
+            return;
+        if (end > soundSent && !video->addSound({kept.data() + soundSent, end - soundSent}))
+            error = "ffmpeg stopped taking the sound";
+        soundSent = std::max(soundSent, end);
+    }
+
+    Outputs outputs;
     PngQueue pngs{pngWorkers()};
+    std::unique_ptr<VideoPipe> video;
     std::optional<ProgressBar> progress;
     std::vector<std::int16_t> kept;
+    std::size_t soundSent = 0;
+    std::size_t soundEnd = 0; // stereo values up to the last frame the range can have
 };
 
 int usageError(const std::string& error) {
@@ -161,38 +222,32 @@ int finishRange(FileSink& sink, bool withSound) {
                 frameName(sink.written.front()).c_str(), frameName(sink.written.back()).c_str(),
                 clock.tick(sink.written.front()) / 1000.0,
                 clock.tick(sink.written.back() + 1) / 1000.0, options.outDir.string().c_str());
-    std::optional<fs::path> sound;
     if (withSound) {
         std::string why;
-        sound = options.outDir / kSoundFile;
-        if (!sink.writeSound(*sound, why))
+        const fs::path sound = options.outDir / kSoundFile;
+        if (!sink.writeSound(sound, why))
             return fail(why);
-        std::printf("sound: %s\n", sound->string().c_str());
+        std::printf("sound: %s\n", sound.string().c_str());
     } else {
         std::fprintf(stderr, "demo-capture: the song did not load: no sound\n");
     }
-    if (!options.video)
-        return 0;
-    const auto ffmpeg = findFfmpeg();
-    if (!ffmpeg) {
-        std::fprintf(stderr, "demo-capture: ffmpeg is not on the PATH, so no video; the frames "
-                             "and the sound are written\n");
-        return 0;
-    }
-    VideoJob job;
-    job.ffmpeg = *ffmpeg;
-    job.framePattern = options.outDir / kFfmpegFramePattern;
-    job.firstFrame = sink.written.front();
-    job.frameCount = static_cast<std::int64_t>(sink.written.size());
-    job.fps = clock.fps;
-    job.sound = sound;
-    job.output = options.outDir / kVideoFile;
-    std::fprintf(stderr, "demo-capture: encoding %s with %s\n", job.output.string().c_str(),
-                 ffmpeg->string().c_str());
-    if (const std::string why = encodeVideo(job); !why.empty())
-        return fail(why);
-    std::printf("video: %s\n", job.output.string().c_str());
+    if (sink.madeVideo())
+        std::printf("video: %s\n", (options.outDir / kVideoFile).string().c_str());
     return 0;
+}
+
+// PNG frames when asked for, for single frames, and when no video can be made.
+Outputs chooseOutputs(const CaptureOptions& options, const FrameSelection& selection) {
+    Outputs outputs;
+    const bool single = !selection.single.empty();
+    if (options.video && !single) {
+        outputs.ffmpeg = findFfmpeg();
+        if (!outputs.ffmpeg)
+            std::fprintf(stderr, "demo-capture: ffmpeg is not on the PATH, so no video; the "
+                                 "frames and the sound are written\n");
+    }
+    outputs.pngs = options.png || single || !outputs.ffmpeg;
+    return outputs;
 }
 
 } // namespace
@@ -213,7 +268,8 @@ int main(int argc, char** argv) {
     if (!prepareFolders(*options, error))
         return fail(error);
 
-    FileSink sink(*options, selectFrames(*options));
+    const FrameSelection selection = selectFrames(*options);
+    FileSink sink(*options, selection, chooseOutputs(*options, selection));
     const CaptureOutcome outcome = runCapture(options->capture, sink);
     sink.finish();
     if (!outcome.ok)
