@@ -1,7 +1,9 @@
 // A decoded image kept in memory with the OpenGL texture made from it.
 //
 // The pixels stay for the life of the record: scenes upload the image again at
-// every start and delete the OpenGL texture at their stop.
+// every start and delete the OpenGL texture at their stop. So that a start
+// costs no more than copying, the image is also kept in the layout the driver
+// stores (R, G, B, A bytes), made once when the pixels are attached.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,8 @@ public:
     void setBitsPerPixel(int value) { bits = value; }
     void setPixelFormat(std::uint32_t format) { formatValue = format; }
     // Takes the buffer over: width x height pixels of bitsPerPixel / 8 bytes.
-    void setPixels(std::vector<std::uint8_t> data) { pixelData = std::move(data); }
+    // Set the size and the pixel format first.
+    void setPixels(std::vector<std::uint8_t> data);
     // A decoded image: its size, depth and pixels, and the OpenGL format of that depth.
     void setImage(int width, int height, int bitsPerPixel, std::vector<std::uint8_t> data);
     void releasePixels();
@@ -56,6 +59,8 @@ public:
 
 private:
     bool hasCompleteImage() const;
+    // Makes the upload copy of the pixels, unless it is there for this format.
+    void prepareUpload();
 
     // Fixed at construction: GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT.
     std::uint32_t minFilterMode = 0x2601;
@@ -68,5 +73,7 @@ private:
     int bits = 0;
     std::uint32_t formatValue = 0;
     std::vector<std::uint8_t> pixelData;
+    std::vector<std::uint8_t> uploadData; // R, G, B, A with A = 255; empty without an image
+    std::uint32_t uploadFormat = 0;       // the pixel format uploadData was made from
     std::uint32_t name = 0;
 };

@@ -1,22 +1,39 @@
-// capture_bench [--fps N] [--size WxH]
+// capture_bench [--fps N] [--size WxH] [--no-video]
 //
 // The whole demo through the capture's frame clock, without writing anything:
-// per scene the median and the worst time of one frame (update, render and
-// the driver finishing the picture), against the budget of a 60 Hz display,
-// and the time from start to the first frame with all loading steps. A scene's
-// first frame also starts it (all textures uploaded again), so it stands apart.
+// per scene the median, 99th percentile and worst time of one frame (update,
+// render and the driver finishing the picture) against the budget of a 60 Hz
+// display; a scene's first frame also starts it (all textures made again), so
+// it stands apart. Then the time from start to the first frame, step by step.
+// Last, demo-capture makes the whole demo into an MP4 with sound, as a user
+// runs it: wall time, its ratio to the demo's length, and CPU time per frame.
 #include "content/DemoTimeline.h"
 #include "tools/demo-capture/CaptureOptions.h"
 #include "tools/demo-capture/FrameCapture.h"
 
 #include <GL/gl.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,7 +45,7 @@ class TimingSink : public CaptureSink {
 public:
     void started(const CaptureStart& start) override {
         startUp = start.startUp;
-        loading = startUp.total();
+        demoSeconds = start.demoSeconds;
         const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         rendererName = renderer ? renderer : "?";
     }
@@ -43,7 +60,7 @@ public:
 
     Stopwatch::time_point begun = Stopwatch::now();
     StartUpTimes startUp;
-    double loading = 0;
+    double demoSeconds = 0;
     double firstFrame = 0;
     std::string rendererName;
     std::map<std::uint32_t, std::vector<double>> frames;
@@ -55,11 +72,21 @@ double quantile(std::vector<double> values, double share) {
     return values[index];
 }
 
-void report(const TimingSink& sink, const CaptureSettings& settings) {
-    std::printf("renderer: %s, %d x %d, frame clock %d frames/s\n", sink.rendererName.c_str(),
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+void reportMachine(const char* when) {
+    std::printf("machine %s: %u cores, load average %s\n", when,
+                std::thread::hardware_concurrency(), loadAverage().c_str());
+}
+
+void reportFrames(const TimingSink& sink, const CaptureSettings& settings) {
+    std::printf("renderer: %s, %d x %d, frame clock %d frames/s\n\n", sink.rendererName.c_str(),
                 settings.width, settings.height, settings.clock.fps);
-    std::printf("start to first frame: %.3f s (window and loading steps %.3f s)\n\n",
-                sink.firstFrame, sink.loading);
     std::printf("%5s  %-9s  %-9s %6s %9s %9s %9s %9s %9s %8s\n", "scene", "name", "kind", "frames",
                 "median ms", "p99 ms", "worst ms", "start ms", "med. fps", "/budget");
     for (const auto& [scene, times] : sink.frames) {
@@ -76,27 +103,103 @@ void report(const TimingSink& sink, const CaptureSettings& settings) {
     }
 }
 
+void reportStartUp(const TimingSink& sink) {
+    std::printf("\nstart to first frame: %.3f s\n", sink.firstFrame);
+    double steps = 0;
+    for (const StartUpTimes::Step& step : sink.startUp.steps) {
+        std::printf("  %-18s %7.1f ms\n", step.name.c_str(), step.seconds * 1e3);
+        steps += step.seconds;
+    }
+    std::printf("  %-18s %7.1f ms\n", "the rest (process, first frame)",
+                (sink.firstFrame - steps) * 1e3);
+}
+
+struct ChildRun {
+    int exitCode = -1;
+    double wallSeconds = 0;
+    double cpuSeconds = 0; // the child and every process it waited for
+};
+
+ChildRun runChild(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    const auto begun = Stopwatch::now();
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    run.wallSeconds = std::chrono::duration<double>(Stopwatch::now() - begun).count();
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The whole demo to an MP4 with sound through demo-capture, its progress line on standard error.
+int reportVideo(const CaptureSettings& settings, double demoSeconds) {
+    const fs::path out = fs::temp_directory_path() / ("capture_bench-" + std::to_string(getpid()));
+    const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
+    reportMachine("before the capture");
+    const ChildRun run = runChild({BROLVANE_BINARY_DIR "/bin/demo-capture", "--fps",
+                                   std::to_string(settings.clock.fps), "--size", size, "--data",
+                                   settings.dataDir.string(), "--out", out.string()});
+    const bool made = fs::exists(out / "brolvane.mp4");
+    std::error_code ignored;
+    fs::remove_all(out, ignored);
+    if (run.exitCode != 0 || !made) {
+        std::fprintf(stderr, "capture_bench: demo-capture failed (exit code %d)\n", run.exitCode);
+        return 1;
+    }
+    const double frames = std::floor(demoSeconds * settings.clock.fps);
+    std::printf("\nwhole demo to MP4 with sound (%.0f s, %d frames/s, %d x %d): %.1f s wall, "
+                "%.2f x real time, %.1f ms CPU per frame (%u cores)\n",
+                demoSeconds, settings.clock.fps, settings.width, settings.height, run.wallSeconds,
+                demoSeconds / run.wallSeconds, run.cpuSeconds / frames * 1e3,
+                std::thread::hardware_concurrency());
+    reportMachine("after the capture");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const auto noVideo = std::find(args.begin(), args.end(), "--no-video");
+    const bool video = noVideo == args.end();
+    if (!video)
+        args.erase(noVideo);
     std::string error;
-    auto options = parseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    auto options = parseCaptureOptions(args, error);
     if (!options || options->help || !options->atMs.empty() || options->toMs) {
-        std::fprintf(stderr, "%s%susage: capture_bench [--fps N] [--size WxH]\n", error.c_str(),
-                     error.empty() ? "" : "\n");
+        std::fprintf(stderr, "%s%susage: capture_bench [--fps N] [--size WxH] [--no-video]\n",
+                     error.c_str(), error.empty() ? "" : "\n");
         return 2;
     }
     CaptureSettings settings = options->capture;
-    if (std::find(argv + 1, argv + argc, std::string("--fps")) == argv + argc)
+    if (std::find(args.begin(), args.end(), "--fps") == args.end())
         settings.clock.fps = 60;
     if (settings.dataDir.empty())
         settings.dataDir = BROLVANE_BINARY_DIR "/bin";
+    reportMachine("at the start");
     TimingSink sink;
     const CaptureOutcome outcome = runCapture(settings, sink);
     if (!outcome.ok) {
         std::fprintf(stderr, "capture_bench: %s\n", outcome.error.c_str());
         return 1;
     }
-    report(sink, settings);
-    return 0;
+    reportFrames(sink, settings);
+    reportStartUp(sink);
+    std::fflush(stdout);
+    return video ? reportVideo(settings, sink.demoSeconds) : 0;
 }
