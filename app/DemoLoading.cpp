@@ -6,6 +6,7 @@
 // goes on with the next step.
 #include "app/Demo.h"
 
+#include "app/OrderedWork.h"
 #include "app/SongHandle.h"
 #include "content/TextureSlots.h"
 #include "gfx/ImageLoader.h"
@@ -137,27 +138,71 @@ void showLoadingError(const char* format, const char* name, const char* reason =
 
 enum class ImageResult { Loaded, Unreadable, Undecodable };
 
-// Reads and decodes one image into `texture`; shows what went wrong.
-ImageResult loadImage(const FileSource& source, ImageLoader& loader, const char* name,
-                      Texture& texture) {
+// One image file read and decoded, with what went wrong; nothing shown yet.
+struct DecodedImage {
+    ImageResult result = ImageResult::Unreadable;
+    ImageLoader loader; // its message, and the decoder's box to show
+    Texture texture;    // the image, when loaded
+};
+
+DecodedImage decodeImage(const FileSource& source, const char* name) {
+    DecodedImage decoded;
     FileBlock data;
     std::uint32_t size = 0;
-    if (!source.loadFile(name, data, size)) {
-        showLoadingError("Unable to read file \"%s\"", name);
-        return ImageResult::Unreadable;
-    }
+    if (!source.loadFile(name, data, size))
+        return decoded;
     int width = 0;
     int height = 0;
     int bitsPerPixel = 0;
     std::vector<std::uint8_t> pixels;
-    if (!loader.load(name, data.get(), size, width, height, bitsPerPixel, pixels)) {
-        showLoadingError("Unable to load texture \"%s\"\n: %s", name, loader.errorMessage());
-        return ImageResult::Undecodable;
+    if (!decoded.loader.decode(name, data.get(), size, width, height, bitsPerPixel, pixels)) {
+        decoded.result = ImageResult::Undecodable;
+        return decoded;
     }
-    texture.setFileName(name);
-    texture.setImage(width, height, bitsPerPixel, std::move(pixels));
-    return ImageResult::Loaded;
+    decoded.result = ImageResult::Loaded;
+    decoded.texture.setFileName(name);
+    decoded.texture.setImage(width, height, bitsPerPixel, std::move(pixels));
+    return decoded;
 }
+
+// The archive's reader shows nothing, so its files are read and decoded on
+// worker threads ahead of their turn. The disk reader shows its own boxes:
+// each of its files is read in its turn, so that every box comes in order.
+unsigned readingWorkers(const FileSource& source) {
+    return source.mode() == FileSource::kArchiveMode ? machineWorkers() : 0;
+}
+
+// The images of `names` in their order. Boxes are shown as each is taken.
+class ImageFiles {
+public:
+    ImageFiles(const FileSource& source, std::vector<const char*> names)
+        : files(std::move(names)),
+          work(files.size(), readingWorkers(source),
+               [this, &source](std::size_t i) { return decodeImage(source, files[i]); }) {}
+
+    // Fills `texture` from file i, or shows why it cannot.
+    ImageResult take(std::size_t i, Texture& texture) {
+        DecodedImage decoded = work.take(i);
+        switch (decoded.result) {
+        case ImageResult::Unreadable:
+            showLoadingError("Unable to read file \"%s\"", files[i]);
+            break;
+        case ImageResult::Undecodable:
+            decoded.loader.showFailure();
+            showLoadingError("Unable to load texture \"%s\"\n: %s", files[i],
+                             decoded.loader.errorMessage());
+            break;
+        case ImageResult::Loaded:
+            texture = std::move(decoded.texture);
+            break;
+        }
+        return decoded.result;
+    }
+
+private:
+    std::vector<const char*> files;
+    OrderedWork<DecodedImage> work;
+};
 
 } // namespace
 
@@ -200,8 +245,8 @@ bool Demo::loadTextures() {
     if (!fileSource) {
         return false; // init has not named any file
     }
-    ImageLoader loader;
     const auto names = textureNames.get();
+    ImageFiles images(*fileSource, {names.begin(), names.end()});
     // Every entry gets a record, so that nothing is ever done through a
     // missing one, even when the step ends early.
     textures.clear();
@@ -209,7 +254,7 @@ bool Demo::loadTextures() {
         textures.push_back(std::make_unique<Texture>());
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (loadImage(*fileSource, loader, names[i], *textures[i]) == ImageResult::Unreadable) {
+        if (images.take(i, *textures[i]) == ImageResult::Unreadable) {
             return false;
         }
     }
@@ -220,12 +265,22 @@ bool Demo::loadModels() {
     if (!fileSource) {
         return false;
     }
-    Model model;
-    for (const char* name : modelNames.get()) {
+    const auto names = modelNames.get();
+    struct ModelFile {
+        bool read = false;
         FileBlock data;
         std::uint32_t size = 0;
-        if (fileSource->loadFile(name, data, size)) {
-            model.load(data.get(), size);
+    };
+    OrderedWork<ModelFile> files(names.size(), readingWorkers(*fileSource), [&](std::size_t i) {
+        ModelFile file;
+        file.read = fileSource->loadFile(names[i], file.data, file.size);
+        return file;
+    });
+    Model model;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const char* name = names[i];
+        if (ModelFile file = files.take(i); file.read) {
+            model.load(file.data.get(), file.size);
         } else {
             // The file's meshes are missing: the later ones move up.
             showLoadingError("Unable to read file \"%s\"", name);
@@ -249,14 +304,19 @@ bool Demo::loadMaterialTextures() {
     if (!fileSource) {
         return false;
     }
-    ImageLoader loader;
+    std::vector<Material*> textured;
+    std::vector<const char*> paths;
     for (const auto& material : materials) {
-        if (!material->hasTexture()) {
-            continue;
+        if (material->hasTexture()) {
+            textured.push_back(material.get());
+            paths.push_back(material->texturePath().c_str());
         }
+    }
+    ImageFiles images(*fileSource, paths);
+    for (std::size_t i = 0; i < textured.size(); ++i) {
+        Material* material = textured[i];
         auto texture = std::make_unique<Texture>();
-        const ImageResult result =
-            loadImage(*fileSource, loader, material->texturePath().c_str(), *texture);
+        const ImageResult result = images.take(i, *texture);
         if (result == ImageResult::Unreadable) {
             return false;
         }

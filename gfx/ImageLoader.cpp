@@ -23,12 +23,28 @@ int fileTypeOf(std::string_view fileName) {
 bool ImageLoader::load(std::string_view fileName, const std::uint8_t* data, std::size_t size,
                        int& width, int& height, int& bitsPerPixel,
                        std::vector<std::uint8_t>& pixels) {
+    if (decode(fileName, data, size, width, height, bitsPerPixel, pixels))
+        return true;
+    showFailure();
+    return false;
+}
+
+bool ImageLoader::decode(std::string_view fileName, const std::uint8_t* data, std::size_t size,
+                         int& width, int& height, int& bitsPerPixel,
+                         std::vector<std::uint8_t>& pixels) {
+    decoderFailed = false;
     if (fileTypeOf(fileName) == 0) {
         message = "Unknown texture file type";
         return false;
     }
     if (tga.decode(data, size, width, height, bitsPerPixel, pixels))
         return true;
-    message = tga.showError();
+    decoderFailed = true;
+    message = tga.errorMessage();
     return false;
+}
+
+void ImageLoader::showFailure() const {
+    if (decoderFailed)
+        tga.showError();
 }

@@ -17,9 +17,15 @@ public:
     // On success the caller owns the pixels.
     bool load(std::string_view fileName, const std::uint8_t* data, std::size_t size, int& width,
               int& height, int& bitsPerPixel, std::vector<std::uint8_t>& pixels);
+    // As load, but shows nothing, so that it can run on any thread: after a
+    // failure, showFailure shows on the main thread what load would have shown.
+    bool decode(std::string_view fileName, const std::uint8_t* data, std::size_t size, int& width,
+                int& height, int& bitsPerPixel, std::vector<std::uint8_t>& pixels);
+    void showFailure() const;
     const char* errorMessage() const { return message; }
 
 private:
     TgaDecoder tga;
     const char* message = "";
+    bool decoderFailed = false; // the decoder has a box of its own to show
 };

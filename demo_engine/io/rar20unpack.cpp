@@ -142,7 +142,7 @@ struct UnpackState {
     std::array<AudioChannel, kMaxChannels> channels{};
 };
 
-UnpackState unpack;
+thread_local UnpackState unpack;
 
 std::uint32_t readBe32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <span>
 #include <string_view>
@@ -24,7 +25,7 @@ namespace rarextract {
 
 using namespace rarformat;
 
-ReaderState reader;
+thread_local ReaderState reader;
 
 namespace {
 
@@ -40,8 +41,9 @@ constexpr std::uint8_t kMinVersion = 13;
 constexpr std::uint8_t kMaxVersion = 20;
 constexpr std::int32_t kCrypt20 = 20;
 
-Rar20Cipher cipher;
-bool firstCall = true;
+thread_local Rar20Cipher cipher;
+// The log is made afresh once per run, by the first extraction on any thread.
+std::once_flag logOpened;
 
 // ---- Small helpers ---------------------------------------------------------------
 
@@ -361,10 +363,7 @@ using namespace rarextract;
 
 std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const char* entryName,
                                    const char* archivePath, const char* password) {
-    if (firstCall) {
-        firstCall = false;
-        rar_open_log(kDebugLogPath);
-    }
+    std::call_once(logOpened, [] { rar_open_log(kDebugLogPath); });
     reader.output.reset();
     reader.outputCount = 0;
     const char* refused = rar_copy_request(entryName, archivePath, password);

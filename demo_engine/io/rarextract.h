@@ -1,8 +1,9 @@
 // Takes one entry out of a RAR archive of the 1.5 to 2.x format generation.
 //
 // Stored and RAR 2.0 compressed entries (audio blocks and solid archives
-// included), optionally RAR 2.0 encrypted. One extraction at a time: the
-// extractor keeps its working state in module-wide variables.
+// included), optionally RAR 2.0 encrypted. One extraction at a time on each
+// thread: the extractor keeps its working state in module-wide variables, a
+// copy for every thread, so that threads may extract at the same time.
 //
 // Reasons for a failure go only to the debug log (kDebugLogPath:
 // "C:\temp\debug_unrar.txt" on Windows, "temp/debug_unrar.txt" in the current

@@ -1,6 +1,7 @@
 // Inside the extractor: the state of the archive reader that its RAR 2.0 decoder and its debug
-// log share, and the operations they call on each other. One extraction at a time, so the
-// state is module-wide.
+// log share, and the operations they call on each other. One extraction at a time on each
+// thread: the state is module-wide, with a copy for every thread, so that the demo's loading
+// can extract several entries at once.
 #pragma once
 
 #include "demo_engine/io/rarextract.h"
@@ -57,7 +58,7 @@ struct ReaderState {
     std::int64_t packedLeft = 0;
 };
 
-extern ReaderState reader;
+extern thread_local ReaderState reader;
 
 // The longest match of the RAR 2.0 method.
 inline constexpr std::uint32_t kMaxMatchLength = 260;
