@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the capture tool with the demo's data, and
-# renders the demo frame-exact: PNG frames, a WAV and, when ffmpeg is
-# installed, an MP4 with the sound. Arguments go to demo-capture (see --help);
+# renders the demo frame-exact: an MP4 with the sound when ffmpeg is installed
+# (PNG frames otherwise, or with --png) and a WAV. Arguments go to demo-capture (see --help);
 # by default the whole demo goes to ./capture.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

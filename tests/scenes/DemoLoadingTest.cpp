@@ -301,4 +301,26 @@ TEST_F(DemoLoading, MaterialTexturesStopAtAnUnreadableFileAndSkipABrokenOne) {
     }
 }
 
+TEST_F(DemoLoading, BoxesComeInListOrderHoweverTheFilesAreDecoded) {
+    files["data\\textures\\kalvex.tga"][2] = 3;  // entries 0 and 15
+    files["data\\textures\\white.tga"][16] = 16; // a depth the decoder does not take
+    files.erase("data\\textures\\fire\\full03.tga");
+    load();
+    const std::vector<std::string> expected = {
+        "TEST|ErrorMsg: Invalid tga file",
+        "DemoInit|Unable to load texture \"data\\textures\\kalvex.tga\"\n: Invalid tga file",
+        "TEST|ErrorMsg: Invalid tga",
+        "DemoInit|Unable to load texture \"data\\textures\\white.tga\"\n: Invalid tga",
+        "TEST|ErrorMsg: Invalid tga file",
+        "DemoInit|Unable to load texture \"data\\textures\\kalvex.tga\"\n: Invalid tga file",
+        "DemoInit|Unable to read file \"data\\textures\\fire\\full03.tga\"",
+    };
+    std::vector<std::string> shown;
+    for (const Box& box : boxes)
+        shown.push_back(box.caption + "|" + box.text);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(tagOf(*demo.textures[textureslot::kFirstFire + 2]), textureslot::kFirstFire + 2);
+    EXPECT_TRUE(demo.textures[textureslot::kFirstFire + 4]->pixels().empty());
+}
+
 } // namespace
