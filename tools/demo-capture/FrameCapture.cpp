@@ -10,13 +10,10 @@
 #include "window/Clock.h"
 #include "window/WindowMessage.h"
 
-#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,75 +24,14 @@ namespace {
 
 using Stopwatch = std::chrono::steady_clock;
 
+// OpenGL 1.2's B, G, R, A order in one 32-bit word, the layout of the
+// framebuffer; Windows' headers stop at OpenGL 1.1.
+constexpr GLenum kBgra = 0x80E1;
+constexpr GLenum kReversedBytes = 0x8367; // GL_UNSIGNED_INT_8_8_8_8_REV
+
 double secondsSince(Stopwatch::time_point begun) {
     return std::chrono::duration<double>(Stopwatch::now() - begun).count();
 }
-
-// Pixel buffer objects the back buffer is read into. The driver fills one
-// while the next frames are drawn; it is mapped only when the ring comes round.
-class PackBuffers {
-public:
-    PackBuffers() = default;
-    ~PackBuffers() {
-        if (!made.empty())
-            glDeleteBuffers(static_cast<GLsizei>(made.size()), made.data());
-    }
-    PackBuffers(const PackBuffers&) = delete;
-    PackBuffers& operator=(const PackBuffers&) = delete;
-
-    // Starts reading the back buffer; the pixels come with `handOn`.
-    GLuint startRead(int width, int height) {
-        const auto bytes = static_cast<GLsizeiptr>(width) * height * 4;
-        if (bytes != bufferBytes) {
-            release();
-            bufferBytes = bytes;
-        }
-        GLuint buffer = 0;
-        if (idle.empty()) {
-            glGenBuffers(1, &buffer);
-            made.push_back(buffer);
-            glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-            glBufferData(GL_PIXEL_PACK_BUFFER, bufferBytes, nullptr, GL_STREAM_READ);
-        } else {
-            buffer = idle.back();
-            idle.pop_back();
-            glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-        }
-        glReadBuffer(GL_BACK);
-        // The framebuffer's own byte order: a plain copy, no conversion.
-        glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        return buffer;
-    }
-
-    // Hands the finished pixels of `buffer` to `use` and frees the buffer.
-    template <typename Use> void handOn(GLuint buffer, Use&& use) {
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-        const auto* pixels =
-            static_cast<const std::uint8_t*>(glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
-        use(pixels ? std::span<const std::uint8_t>(pixels, static_cast<std::size_t>(bufferBytes))
-                   : std::span<const std::uint8_t>());
-        if (pixels)
-            glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        idle.push_back(buffer);
-    }
-
-private:
-    void release() {
-        if (!made.empty())
-            glDeleteBuffers(static_cast<GLsizei>(made.size()), made.data());
-        made.clear();
-        idle.clear();
-    }
-
-    std::vector<GLuint> made;
-    std::vector<GLuint> idle;
-    GLsizeiptr bufferBytes = 0;
-};
-
-// Frames whose pixels are on their way in while newer ones are drawn.
-constexpr std::size_t kFramesInFlight = 2;
 
 // The demo with its clock driven frame by frame and its sound mixed in step.
 class CaptureDemo : public Demo {
@@ -122,51 +58,35 @@ public:
         Demo::frame(frameStep);
         if (!state->running)
             return; // the demo's end: this pass draws nothing
-        InFlight drawn;
-        drawn.frame.index = nextFrame;
-        drawn.frame.tick = tick();
-        drawn.frame.scene = currentSceneIndex();
-        drawn.frame.width = settings->width;
-        drawn.frame.height = settings->height;
+        CapturedFrame captured;
+        captured.index = nextFrame;
+        captured.tick = tick();
+        captured.scene = currentSceneIndex();
+        captured.width = settings->width;
+        captured.height = settings->height;
         if (sink.wantsPixels(nextFrame))
-            drawn.buffer = packBuffers.startRead(drawn.frame.width, drawn.frame.height);
+            captured.bgra = readBack(captured.width, captured.height);
         else
             glFinish();
-        drawn.frame.renderSeconds = secondsSince(begun);
-        inFlight.push_back(drawn);
+        captured.renderSeconds = secondsSince(begun);
+        const bool more = sink.frame(captured);
         ++nextFrame;
-        handOnFrames(kFramesInFlight);
+        if (!more)
+            state->running = false;
     }
 
-    // The frames still on their way, then the sound on to the end of the last frame's time.
-    void finish() {
-        handOnFrames(0);
-        mixTo(clock.sample(nextFrame, kMusicRate));
-    }
+    // The sound on to the end of the last frame's time.
+    void finishSound() { mixTo(clock.sample(nextFrame, kMusicRate)); }
 
 private:
-    struct InFlight {
-        CapturedFrame frame;
-        GLuint buffer = 0; // 0: no pixels asked for
-    };
-
-    // Hands on the oldest frames until at most `keep` still wait for pixels.
-    void handOnFrames(std::size_t keep) {
-        while (!inFlight.empty() && (inFlight.size() > keep || inFlight.front().buffer == 0)) {
-            InFlight oldest = inFlight.front();
-            inFlight.pop_front();
-            bool more = true;
-            if (oldest.buffer == 0) {
-                more = sink.frame(oldest.frame);
-            } else {
-                packBuffers.handOn(oldest.buffer, [&](std::span<const std::uint8_t> pixels) {
-                    oldest.frame.bgra = pixels;
-                    more = sink.frame(oldest.frame);
-                });
-            }
-            if (!more)
-                state->running = false;
-        }
+    // The framebuffer's own byte order, bottom row first: the driver copies
+    // without converting, and ffmpeg and the PNG writers turn it round.
+    std::span<const std::uint8_t> readBack(int width, int height) {
+        pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, width, height, kBgra, kReversedBytes, pixels.data());
+        return pixels;
     }
 
     void mixTo(std::int64_t end) {
@@ -187,8 +107,7 @@ private:
     std::int64_t nextFrame = 0;
     std::int64_t mixedFrames = 0;
     std::vector<std::int16_t> samples;
-    PackBuffers packBuffers;
-    std::deque<InFlight> inFlight;
+    std::vector<std::uint8_t> pixels;
 };
 
 // The frame clock and an event queue that stays empty, for as long as it lives.
@@ -323,7 +242,7 @@ CaptureOutcome runCapture(const CaptureSettings& settings, CaptureSink& sink) {
     start.withSound = mixer && mixer->ready();
     sink.started(start);
     demo->run();
-    demo->finish();
+    demo->finishSound();
 
     CaptureOutcome outcome;
     outcome.ok = true;

@@ -32,7 +32,8 @@ struct CapturedFrame {
     std::int64_t index = 0;
     std::uint32_t tick = 0;  // ms of demo clock
     std::uint32_t scene = 0; // index into the scene table
-    // Update and render; for a frame without pixels also the driver finishing the picture.
+    // Update, render and the driver finishing the picture (for a frame with
+    // pixels: until they are read).
     double renderSeconds = 0.0;
     int width = 0;
     int height = 0;
@@ -64,9 +65,7 @@ public:
     // Called once the data is loaded, before the first frame.
     virtual void started(const CaptureStart& start) = 0;
     virtual bool wantsPixels(std::int64_t frame) const = 0;
-    // Every drawn frame, in order. Pixels are read back without stalling the
-    // renderer, so a frame arrives a few frames after it was drawn. False
-    // ends the capture: the frames drawn meanwhile still arrive.
+    // Every drawn frame, in order; the pixels only for the call. False ends the capture.
     virtual bool frame(const CapturedFrame& frame) = 0;
     // Every mixed block in order; `first` is its first sample frame.
     virtual void sound(std::int64_t first, std::span<const std::int16_t> stereo) = 0;

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -127,8 +127,7 @@ std::string waitFor(pid_t child) {
 class FfmpegPipe final : public VideoPipe {
 public:
     FfmpegPipe(pid_t ffmpeg, int frameFd, int soundFd, std::size_t bytesPerFrame)
-        : child(ffmpeg), frameBytes(bytesPerFrame),
-          frames(frameFd, kQueuedFrames * bytesPerFrame) {
+        : child(ffmpeg), frameBytes(bytesPerFrame), frames(frameFd, kQueuedFrames * bytesPerFrame) {
         // The sound is small and must never hold up the frames ffmpeg waits for.
         if (soundFd >= 0)
             sound.emplace(soundFd, std::size_t(-1));
