@@ -4,8 +4,8 @@
 #include "gfx/Mesh.h"
 #include "gfx/Texture.h"
 #include "music/MusicKit.h"
-#include "window/Clock.h"
-#include "window/MessageBox.h"
+#include "system/Clock.h"
+#include "system/MessageBox.h"
 
 #include <GL/gl.h>
 

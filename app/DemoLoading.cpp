@@ -17,7 +17,7 @@
 #include "scenes/GreetingsScene.h"
 #include "scenes/InfoScene.h"
 #include "scenes/IntroScene.h"
-#include "window/MessageBox.h"
+#include "system/MessageBox.h"
 
 #include <array>
 #include <cstdio>

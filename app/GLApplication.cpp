@@ -1,6 +1,6 @@
 #include "app/GLApplication.h"
 
-#include "window/Clock.h"
+#include "system/Clock.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

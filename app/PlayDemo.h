@@ -6,7 +6,7 @@
 #include "app/SongHandle.h"
 #include "music/MusicFiles.h"
 #include "music/MusicKit.h"
-#include "window/MessageBox.h"
+#include "system/MessageBox.h"
 
 // Fullscreen at 800 x 600 x 32; the browser's page makes its own fullscreen.
 inline DisplaySettings playSettings(bool fullscreen) {

@@ -3,11 +3,13 @@
 #include "app/Demo.h"
 #include "app/PlayDemo.h"
 #include "app/StartUp.h"
-#include "window/Window.h"
+#include "system/ExecutableFolder.h"
+#include "window/MessageDialog.h"
 
 #include <memory>
 
 int main() {
+    enableMessageDialogs();
     // The song and the data lie beside the executable.
     enterExecutableDirectory();
     useMusicFiles();

@@ -1,7 +1,7 @@
 #include "gfx/Mesh.h"
 
 #include "gfx/Material.h"
-#include "window/MessageBox.h"
+#include "system/MessageBox.h"
 
 #include <GL/gl.h>
 

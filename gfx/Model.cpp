@@ -8,7 +8,7 @@
 // can be trusted, and reading on could only go round without progress.
 #include "gfx/Model.h"
 
-#include "window/MessageBox.h"
+#include "system/MessageBox.h"
 
 #include <utility>
 

@@ -7,7 +7,7 @@
 // able to hold that many pixels, so a forged header cannot demand gigabytes.
 #include "gfx/TgaDecoder.h"
 
-#include "window/MessageBox.h"
+#include "system/MessageBox.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include <deque>
-#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -227,16 +226,6 @@ void showCursor(bool visible) {
 
 void keepScreenSaverOff() {
     SDL_DisableScreenSaver();
-}
-
-bool enterExecutableDirectory() {
-    char* base = SDL_GetBasePath();
-    if (!base)
-        return false;
-    std::error_code error;
-    std::filesystem::current_path(base, error);
-    SDL_free(base);
-    return !error;
 }
 
 struct NativeWindow::Native {

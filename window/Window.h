@@ -83,7 +83,3 @@ bool videoHasScreen();
 
 void showCursor(bool visible);
 void keepScreenSaverOff();
-
-// Makes the executable's folder the current one, so the song and the data
-// beside it are found by their plain names.
-bool enterExecutableDirectory();

@@ -1,6 +1,6 @@
 #include "demo_engine/io/FileSource.h"
 
-#include "window/MessageBox.h"
+#include "system/MessageBox.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "demo_engine/io/rarextract_state.h"
 
 #include "demo_engine/io/DebugLogFile.h"
-#include "window/Clock.h"
+#include "system/Clock.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,7 +1,7 @@
 // A scripted clock and scripted messages for driving the real main loop.
 #pragma once
 
-#include "window/Clock.h"
+#include "system/Clock.h"
 #include "window/WindowMessage.h"
 
 #include <cstdint>

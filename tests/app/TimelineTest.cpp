@@ -2,7 +2,7 @@
 // one per frame, nominal ends, looping and the end of the demo.
 #include "app/Demo.h"
 #include "content/DemoTimeline.h"
-#include "window/Clock.h"
+#include "system/Clock.h"
 
 #include <gtest/gtest.h>
 

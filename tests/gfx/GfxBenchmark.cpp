@@ -8,7 +8,7 @@
 
 #include "gfx/Model.h"
 #include "gfx/TgaDecoder.h"
-#include "window/MessageBox.h"
+#include "system/MessageBox.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>

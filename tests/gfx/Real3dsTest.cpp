@@ -12,7 +12,7 @@
 #include "tests/support/RealFiles.h"
 
 #include "gfx/Model.h"
-#include "window/MessageBox.h"
+#include "system/MessageBox.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>

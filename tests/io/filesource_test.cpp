@@ -1,7 +1,7 @@
 // The file source in both modes, and the disk reader's message boxes.
 #include "demo_engine/io/FileSource.h"
+#include "system/MessageBox.h"
 #include "tests/io/RarFixture.h"
-#include "window/MessageBox.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // makes of them, and whether their texture coordinates fit the material textures.
 #include "gfx/Mesh.h"
 #include "gfx/Model.h"
+#include "system/MessageBox.h"
 #include "tools/gen-models/Models.h"
 #include "tools/gen-models/ThreeDsWriter.h"
-#include "window/MessageBox.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>

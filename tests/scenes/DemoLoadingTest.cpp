@@ -10,11 +10,11 @@
 #include "scenes/GreetingsScene.h"
 #include "scenes/InfoScene.h"
 #include "scenes/IntroScene.h"
+#include "system/MessageBox.h"
 #include "tests/gfx/ChunkFixture.h"
 #include "tests/gfx/TgaFixture.h"
 #include "tests/scenes/GlContext.h"
 #include "tools/lib/rarwriter/RarWriter.h"
-#include "window/MessageBox.h"
 
 #include <gtest/gtest.h>
 

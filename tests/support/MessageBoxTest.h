@@ -2,7 +2,7 @@
 // showing it.
 #pragma once
 
-#include "window/MessageBox.h"
+#include "system/MessageBox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Message boxes: the text always reaches standard error, and a dialog that
 // cannot be shown says so there.
-#include "window/MessageBox.h"
+#include "system/MessageBox.h"
+#include "window/MessageDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,10 @@ TEST(MessageBoxTest, ADialogThatCannotBeShownSaysSoOnStandardError) {
     const ScopedVariable display("DISPLAY", ":9999");
     const ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
     const ScopedVariable path("PATH", "/nonexistent");
+    enableMessageDialogs();
     testing::internal::CaptureStderr();
     showMessageBox("Music initialization failed");
+    setMessageDialog({});
     const std::string written = testing::internal::GetCapturedStderr();
     const std::string first = "[Error] Music initialization failed\n";
     ASSERT_EQ(written.rfind(first, 0), 0u) << written;
@@ -54,6 +57,19 @@ TEST(MessageBoxTest, ADialogThatCannotBeShownSaysSoOnStandardError) {
 
 TEST(MessageBoxTest, AutomatedRunsWriteTheTextOnly) {
     const ScopedVariable noDialog("BROLVANE_NO_DIALOG", "1");
+    enableMessageDialogs();
+    testing::internal::CaptureStderr();
+    showMessageBox("Unable to open \"x\"", "Error", MessageIcon::Warning);
+    setMessageDialog({});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Error] Unable to open \"x\"\n");
+}
+
+// Programs that never ask for dialogs (tools, tests) write the text only,
+// whatever the display.
+TEST(MessageBoxTest, WithoutDialogsAskedForTheTextOnly) {
+    const ScopedVariable noDialog("BROLVANE_NO_DIALOG", nullptr);
+    const ScopedVariable ci("CI", nullptr);
+    const ScopedVariable display("DISPLAY", ":9999");
     testing::internal::CaptureStderr();
     showMessageBox("Unable to open \"x\"", "Error", MessageIcon::Warning);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Error] Unable to open \"x\"\n");

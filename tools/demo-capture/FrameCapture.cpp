@@ -6,8 +6,8 @@
 #include "app/StartUp.h"
 #include "music/MusicFiles.h"
 #include "music/MusicKit.h"
+#include "system/Clock.h"
 #include "tools/lib/common/Environment.h"
-#include "window/Clock.h"
 #include "window/WindowMessage.h"
 
 #include <GL/gl.h>

@@ -6,13 +6,13 @@
 // the music, and PNG frames on request or without ffmpeg.
 #include "BrolvaneVersion.h"
 #include "music/MusicKit.h"
+#include "system/ExecutableFolder.h"
 #include "tools/demo-capture/CaptureOptions.h"
 #include "tools/demo-capture/FrameCapture.h"
 #include "tools/demo-capture/PngQueue.h"
 #include "tools/demo-capture/Progress.h"
 #include "tools/demo-capture/VideoPipe.h"
 #include "tools/lib/songcues/SongAudio.h"
-#include "window/Window.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <deque>
-#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -353,16 +352,6 @@ void showCursor(bool visible) {
 
 // The window procedure swallows the screen saver's and power-saving's commands.
 void keepScreenSaverOff() {}
-
-bool enterExecutableDirectory() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return false;
-    std::error_code error;
-    std::filesystem::current_path(std::filesystem::path(path).parent_path(), error);
-    return !error;
-}
 
 bool takeMessage(WindowMessage& out) {
     MessageQueue& q = queue();

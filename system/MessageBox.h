@@ -1,8 +1,8 @@
 // The one message box of the whole program.
 //
-// Every box is written to standard error. A dialog is shown as well when a
-// person can answer it: never in automated runs (BROLVANE_NO_DIALOG or CI set),
-// never without a display.
+// Every box is written to standard error. A dialog is shown as well once the
+// window layer has been asked to show them (enableMessageDialogs) and a person
+// can answer it: never in automated runs (BROLVANE_NO_DIALOG or CI set).
 #pragma once
 
 #include <functional>
@@ -17,3 +17,8 @@ void showMessageBox(const char* text, const char* caption = nullptr,
 // Tests watch the boxes through an observer; an empty one removes it.
 using MessageBoxObserver = std::function<void(std::string_view text, std::string_view caption)>;
 void setMessageBoxObserver(MessageBoxObserver observer);
+
+// How the window layer shows a box as a dialog (caption as given, possibly
+// null); an empty one, as at the start, shows none.
+using MessageDialog = std::function<void(const char* text, const char* caption, MessageIcon icon)>;
+void setMessageDialog(MessageDialog dialog);

@@ -1,4 +1,4 @@
-#include "window/SystemTicks.h"
+#include "system/SystemTicks.h"
 
 #include <windows.h>
 

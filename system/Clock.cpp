@@ -1,6 +1,6 @@
-#include "window/Clock.h"
+#include "system/Clock.h"
 
-#include "window/SystemTicks.h"
+#include "system/SystemTicks.h"
 
 namespace {
 
