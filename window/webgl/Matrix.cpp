@@ -40,9 +40,12 @@ Matrix planeTurn(int from, int to, float s, float c) {
 } // namespace
 
 Matrix rotation(float degrees, float x, float y, float z) {
-    const double radians = static_cast<double>(degrees) * std::numbers::pi / 180.0;
-    const float s = static_cast<float>(std::sin(radians));
-    const float c = static_cast<float>(std::cos(radians));
+    // Sine and cosine in single precision of the angle in radians, as Mesa
+    // takes them.
+    const auto radians =
+        static_cast<float>(static_cast<double>(degrees) * std::numbers::pi / 180.0);
+    const float s = std::sin(radians);
+    const float c = std::cos(radians);
     // Turns about one axis are built exactly, as Mesa builds them.
     if (x == 0.0f && y == 0.0f && z != 0.0f)
         return planeTurn(0, 1, z < 0.0f ? -s : s, c);
@@ -57,16 +60,20 @@ Matrix rotation(float degrees, float x, float y, float z) {
     x /= length;
     y /= length;
     z /= length;
+    // The products grouped as Mesa groups them.
+    const float xx = x * x, yy = y * y, zz = z * z;
+    const float xy = x * y, yz = y * z, zx = z * x;
+    const float xs = x * s, ys = y * s, zs = z * s;
     const float oneMinusC = 1.0f - c;
-    m[0] = oneMinusC * x * x + c;
-    m[4] = oneMinusC * x * y - z * s;
-    m[8] = oneMinusC * z * x + y * s;
-    m[1] = oneMinusC * x * y + z * s;
-    m[5] = oneMinusC * y * y + c;
-    m[9] = oneMinusC * y * z - x * s;
-    m[2] = oneMinusC * z * x - y * s;
-    m[6] = oneMinusC * y * z + x * s;
-    m[10] = oneMinusC * z * z + c;
+    m[0] = oneMinusC * xx + c;
+    m[4] = oneMinusC * xy - zs;
+    m[8] = oneMinusC * zx + ys;
+    m[1] = oneMinusC * xy + zs;
+    m[5] = oneMinusC * yy + c;
+    m[9] = oneMinusC * yz - xs;
+    m[2] = oneMinusC * zx - ys;
+    m[6] = oneMinusC * yz + xs;
+    m[10] = oneMinusC * zz + c;
     return m;
 }
 
