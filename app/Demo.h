@@ -4,9 +4,9 @@
 
 #include "app/GLApplication.h"
 #include "app/NameList.h"
-#include "app/Scene.h"
 #include "demo_engine/io/FileSource.h"
 #include "gfx/Material.h"
+#include "scenes/base/Scene.h"
 
 #include <cstdint>
 #include <memory>

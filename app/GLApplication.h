@@ -2,8 +2,8 @@
 // state with the key table and the clock, and the main loop.
 #pragma once
 
-#include "app/AppState.h"
 #include "app/DisplaySettings.h"
+#include "scenes/base/AppState.h"
 #include "window/Window.h"
 
 #include <cstdint>

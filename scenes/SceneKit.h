@@ -2,12 +2,12 @@
 // the steps every scene's start and stop make on the demo's tables.
 #pragma once
 
-#include "app/AppState.h"
-#include "app/Scene.h"
 #include "content/DemoTimeline.h"
 #include "content/TextureSlots.h"
 #include "music/MusicKit.h"
 #include "scenes/Overlay.h"
+#include "scenes/base/AppState.h"
+#include "scenes/base/Scene.h"
 
 #include <array>
 #include <cstdint>

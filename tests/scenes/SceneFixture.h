@@ -2,11 +2,11 @@
 // textures and meshes, and a scripted music cue source.
 #pragma once
 
-#include "app/AppState.h"
 #include "gfx/Material.h"
 #include "gfx/Mesh.h"
 #include "gfx/Texture.h"
 #include "scenes/SceneKit.h"
+#include "scenes/base/AppState.h"
 #include "tests/scenes/GlContext.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
 #include "tools/gen-models/ShotCheck.h"
 
-#include "app/AppState.h"
 #include "gfx/ImageLoader.h"
 #include "gfx/Material.h"
 #include "gfx/Mesh.h"
@@ -8,6 +7,7 @@
 #include "gfx/Texture.h"
 #include "scenes/ExecutionScene.h"
 #include "scenes/InfoScene.h"
+#include "scenes/base/AppState.h"
 #include "tools/gen-models/Models.h"
 #include "window/Window.h"
 
