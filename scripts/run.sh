@@ -14,4 +14,6 @@ if [ -z "${SDL_AUDIODRIVER:-}" ] && [ ! -d /dev/snd ] && [ -z "${PULSE_SERVER:-}
     export SDL_DISKAUDIOFILE="${SDL_DISKAUDIOFILE:-$root/build/release/sdlaudio.raw}"
 fi
 cd "$root/build/release/bin"
-exec ./brolvane
+# Not exec: the private Xvfb's clean-up runs once the demo has ended, and set -e
+# passes the demo's exit code on.
+./brolvane
