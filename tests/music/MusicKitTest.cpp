@@ -73,6 +73,10 @@ struct MissingCallback {
     int missing; // 0 open .. 4 tell
 };
 
+void PrintTo(const MissingCallback& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class MissingCallbackTest : public MusicKitTest,
                             public ::testing::WithParamInterface<MissingCallback> {};
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ struct SongFile {
     const char* package;
     const char* path;
 };
+
+inline void PrintTo(const SongFile& song, std::ostream* out) {
+    *out << song.path;
+}
 
 inline constexpr std::array<SongFile, 2> kSongFiles{{
     {"ceferino-data", "/usr/share/games/ceferino/music/menu.xm"},

@@ -61,6 +61,10 @@ struct InfoCase {
     std::uint32_t caption;
 };
 
+void PrintTo(const InfoCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
 class InfoFirstFrame : public SceneFirstFrame, public ::testing::WithParamInterface<InfoCase> {};
 
 TEST_P(InfoFirstFrame, IsDarkGreyTimesTheFirstCaption) {
@@ -125,6 +129,10 @@ struct ExecutionRenderCase {
     std::uint32_t roomMesh;
     std::uint32_t multiplyImage;
 };
+
+void PrintTo(const ExecutionRenderCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 template <typename T> auto maker() {
     return [](NoteFlagSource cues) { return std::make_unique<T>(std::move(cues)); };

@@ -83,6 +83,10 @@ struct CaptionCase {
     float secondChange;
 };
 
+void PrintTo(const CaptionCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
 class InfoCaptions : public SceneTest, public ::testing::WithParamInterface<CaptionCase> {};
 
 TEST_P(InfoCaptions, ChangeAtTheirTimesWithinTheSceneLength) {
@@ -187,6 +191,10 @@ struct ExecutionCase {
     std::uint32_t firstImage; // multiply image at the start of a run
     std::uint32_t laterImage; // after 750 ms without cues
 };
+
+void PrintTo(const ExecutionCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 template <typename T> auto maker() {
     return [](NoteFlagSource cues) { return std::make_unique<T>(std::move(cues)); };
