@@ -417,28 +417,20 @@ std::array<std::uint32_t, 2> errorSums(const SampleRow& errors, const SampleRow&
 // Format note: the weight whose change by one step would have made the
 // smallest error over the block moves by that step; ties keep the lower index.
 [[gnu::noinline]] void adaptWeights(Predictor& v, const SampleBlock& block) {
-    std::array<std::uint32_t, 1 + 2 * kPredictorInputs> sums{};
-    sums[0] = errorSums(block.errors, SampleRow{})[0];
+    // Each key is a sum above its index, so the smallest key holds the smallest
+    // sum and, among equal sums, the lowest index; no branch on the data.
+    constexpr std::uint32_t kIndexBits = 4;
+    std::uint32_t best = errorSums(block.errors, SampleRow{})[0] << kIndexBits;
     for (std::uint32_t k = 0; k < kPredictorInputs; ++k) {
         const auto [minus, plus] = errorSums(block.errors, block.inputs[k]);
-        sums[2 * k + 1] = minus;
-        sums[2 * k + 2] = plus;
+        best =
+            std::min({best, minus << kIndexBits | (2 * k + 1), plus << kIndexBits | (2 * k + 2)});
     }
-    std::size_t best = 0;
-    std::uint32_t bestSum = sums[0];
-    for (std::size_t i = 1; i < sums.size(); ++i) {
-        if (sums[i] < bestSum) {
-            best = i;
-            bestSum = sums[i];
-        }
-    }
-    if (best == 0)
+    const std::uint32_t index = best & ((1u << kIndexBits) - 1);
+    if (index == 0)
         return;
-    std::int32_t& weight = v.weights[(best + 1) / 2 - 1];
-    if (best % 2 == 1 && weight >= -16)
-        --weight;
-    else if (best % 2 == 0 && weight < 16)
-        ++weight;
+    std::int32_t& weight = v.weights[(index + 1) / 2 - 1];
+    weight += index % 2 == 1 ? -std::int32_t{weight >= -16} : std::int32_t{weight < 16};
 }
 
 // The channel's next byte from its coded delta; cross is the last delta of
@@ -520,6 +512,12 @@ public:
         buffer_ |= readBe64(next_) >> count_;
         next_ += (63 - count_) >> 3;
         count_ |= 56;
+    }
+    // Refills only when fewer than `bits` are buffered: a step that takes a
+    // single code then goes without the load on its path most of the time.
+    void refillFor(std::uint32_t bits) {
+        if (count_ < bits)
+            refill();
     }
     Decoded decode(const DecodeTable& table) {
         const std::uint32_t quick = table.quick[buffer_ >> (64 - kQuickBits)];
@@ -753,7 +751,7 @@ private:
     // One sample of channel c; true when the run ends after it (channel_ is
     // then the next channel).
     template <std::uint32_t c> bool step(std::uint32_t limit, std::uint32_t inputEnd) {
-        bits_.refill();
+        bits_.refillFor(kMaxCodeLength);
         const std::uint32_t symbol = bits_.decode(unpack.audioCodes[c]).symbol;
         if (symbol == kAudioNewTablesSymbol) {
             newTables_ = true;
