@@ -77,9 +77,11 @@ constexpr std::uint32_t kAdaptInterval = 32;
 constexpr std::uint32_t kPredictorInputs = 5; // the four deltas and the cross delta
 using SampleRow = std::array<std::int16_t, kAdaptInterval>;
 
+using Weights = std::array<std::int32_t, kPredictorInputs>;
+
 // What every sample of a channel reads; an audio run keeps it in locals.
 struct Predictor {
-    std::array<std::int32_t, kPredictorInputs> weights{};
+    Weights weights{};
     std::array<std::int32_t, 4> history{};
     std::int32_t prevDelta = 0;
     std::uint32_t sampleCount = 0;
@@ -416,7 +418,9 @@ std::array<std::uint32_t, 2> errorSums(const SampleRow& errors, const SampleRow&
 
 // Format note: the weight whose change by one step would have made the
 // smallest error over the block moves by that step; ties keep the lower index.
-[[gnu::noinline]] void adaptWeights(Predictor& v, const SampleBlock& block) {
+// Takes and gives the weights by value, so that no address of an audio run's
+// locals escapes to it and the run keeps them in registers.
+[[gnu::noinline]] Weights adaptWeights(Weights weights, const SampleBlock& block) {
     // Each key is a sum above its index, so the smallest key holds the smallest
     // sum and, among equal sums, the lowest index; no branch on the data.
     constexpr std::uint32_t kIndexBits = 4;
@@ -428,9 +432,10 @@ std::array<std::uint32_t, 2> errorSums(const SampleRow& errors, const SampleRow&
     }
     const std::uint32_t index = best & ((1u << kIndexBits) - 1);
     if (index == 0)
-        return;
-    std::int32_t& weight = v.weights[(index + 1) / 2 - 1];
+        return weights;
+    std::int32_t& weight = weights[(index + 1) / 2 - 1];
     weight += index % 2 == 1 ? -std::int32_t{weight >= -16} : std::int32_t{weight < 16};
+    return weights;
 }
 
 // The channel's next byte from its coded delta; cross is the last delta of
@@ -456,7 +461,7 @@ rar_predict_audio(Predictor& v, SampleBlock& block, std::int32_t& cross, std::ui
     v.prevDelta = cross = asSigned8(value - v.prevByte);
     v.prevByte = value;
     if (slot == kAdaptInterval - 1) [[unlikely]]
-        adaptWeights(v, block);
+        v.weights = adaptWeights(v.weights, block);
     return static_cast<std::uint8_t>(value & 0xFF);
 }
 
