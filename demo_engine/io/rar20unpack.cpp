@@ -112,6 +112,12 @@ struct BitCursor {
 // the end of the data.
 constexpr std::uint32_t kInputPad = 16;
 
+// The longest fields after a symbol's code: those of a long match (length
+// bits, the distance's code and its bits).
+constexpr std::uint32_t kMaxFieldBits =
+    std::ranges::max(kLengthExtra) + kMaxCodeLength + std::ranges::max(kDistExtra);
+static_assert(kMaxCodeLength + kMaxFieldBits == 51);
+
 struct UnpackState {
     std::uint8_t* window = nullptr;
     std::uint32_t writePos = 0;
@@ -502,10 +508,11 @@ std::uint32_t runInputEnd() {
     return std::min(kRefillInLoop + 1, unpack.inTop);
 }
 
-// The bits of a run of symbols in a 64-bit buffer, most significant first,
-// refilled without a branch to at least 56 bits before every step; a step
-// (a symbol with its fields) takes at most 51. Its loads start at most eight
-// bytes past the byte of the next bit, which the pad covers.
+// The bits of a run of symbols in a 64-bit buffer, most significant first; a
+// refill gives at least 56 bits without a branch, and a step (a symbol with its
+// fields) takes at most 51, the fields after the symbol's code at most
+// kMaxFieldBits. Its loads start at most eight bytes past the byte of the next
+// bit, which the pad covers.
 class RunBits {
 public:
     explicit RunBits(const BitCursor& at) : next_(unpack.input.data() + at.inPos) {
@@ -604,20 +611,23 @@ public:
     bool run(std::uint32_t limit, std::uint32_t inputEnd) {
         std::uint8_t* const window = unpack.window;
         for (;;) {
-            bits_.refill();
+            bits_.refillFor(kMaxCodeLength);
             const std::uint32_t symbol = bits_.decode(unpack.mainCodes).symbol;
-            if (symbol < 256)
+            if (symbol < 256) {
                 window[start_ + written_++] = static_cast<std::uint8_t>(symbol);
-            else if (symbol >= kMatchSymbol)
-                longMatch(symbol);
-            else if (symbol == kNewTablesSymbol)
-                return true;
-            else if (symbol == kRepeatSymbol)
-                repeatMatch();
-            else if (symbol < kShortSymbol)
-                recentMatch(symbol);
-            else
-                shortMatch(symbol);
+            } else {
+                bits_.refillFor(kMaxFieldBits);
+                if (symbol >= kMatchSymbol)
+                    longMatch(symbol);
+                else if (symbol == kNewTablesSymbol)
+                    return true;
+                else if (symbol == kRepeatSymbol)
+                    repeatMatch();
+                else if (symbol < kShortSymbol)
+                    recentMatch(symbol);
+                else
+                    shortMatch(symbol);
+            }
             if (written_ > limit || !bits_.before(inputEnd) || wrapped_)
                 return false;
         }
