@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -24,8 +25,13 @@ public:
     OrderedWork(std::size_t count, unsigned workers, Job work)
         : job(std::move(work)), results(count) {
         const std::size_t threadCount = std::min<std::size_t>(workers, count);
-        for (std::size_t i = 0; i < threadCount; ++i)
-            threads.emplace_back([this] { runJobs(); });
+        // Where no thread can be started (the browser's single-threaded
+        // build, a process at its limit), fewer or none do the work.
+        try {
+            for (std::size_t i = 0; i < threadCount; ++i)
+                threads.emplace_back([this] { runJobs(); });
+        } catch (const std::system_error&) {
+        }
     }
     // Jobs not begun yet are never run.
     ~OrderedWork() {

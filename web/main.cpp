@@ -119,25 +119,43 @@ int play() {
     return 0;
 }
 
-// Hands the chosen frames to the page as they come; the sound is not kept.
+// Hands the chosen frames to the page as they come, as RGB rows from the top;
+// the sound is not kept.
 class PageSink : public CaptureSink {
 public:
     explicit PageSink(FrameSelection frames) : selection(std::move(frames)) {}
 
-    void started(double, double) override {}
+    void started(const CaptureStart&) override {}
     bool wantsPixels(std::int64_t frame) const override { return selection.wanted(frame); }
     bool frame(const CapturedFrame& frame) override {
-        if (!frame.rgb.empty())
+        if (!frame.bgra.empty()) {
+            toRgbFromTop(frame);
             tellPageFrame(static_cast<int>(frame.index), static_cast<int>(frame.tick),
-                          static_cast<int>(frame.scene), frame.width, frame.height,
-                          frame.rgb.data());
+                          static_cast<int>(frame.scene), frame.width, frame.height, rgb.data());
+        }
         const auto last = selection.lastWanted();
         return !last || frame.index < *last;
     }
     void sound(std::int64_t, std::span<const std::int16_t>) override {}
 
 private:
+    void toRgbFromTop(const CapturedFrame& frame) {
+        const auto width = static_cast<std::size_t>(frame.width);
+        const auto height = static_cast<std::size_t>(frame.height);
+        rgb.resize(width * height * 3);
+        for (std::size_t y = 0; y < height; ++y) {
+            const std::uint8_t* in = frame.bgra.data() + (height - 1 - y) * width * 4;
+            std::uint8_t* out = rgb.data() + y * width * 3;
+            for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            }
+        }
+    }
+
     FrameSelection selection;
+    std::vector<std::uint8_t> rgb;
 };
 
 int capture(const std::vector<std::string>& args) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -174,7 +175,6 @@ public:
     GLuint boundTexture = 0;
     std::unordered_set<GLuint> withImage;
     GLint unpackAlignment = 4;
-    GLint packAlignment = 4;
 
     // Primitives
     GLenum primitive = 0;
@@ -612,8 +612,6 @@ void glPixelStorei(GLenum name, GLint value) {
     Pipeline& p = pipeline();
     if (name == GL_UNPACK_ALIGNMENT)
         p.unpackAlignment = value;
-    if (name == GL_PACK_ALIGNMENT)
-        p.packAlignment = value;
     emscripten_glPixelStorei(name, value);
 }
 
@@ -639,29 +637,23 @@ void glTexParameteri(GLenum target, GLenum name, GLint value) {
     emscripten_glTexParameteri(target, name, value);
 }
 
-// Reading back: WebGL reads RGBA only.
+// Reading back: WebGL reads RGBA only; B, G, R, A bytes (the capture's) are
+// those with red and blue swapped.
 
 void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                   void* pixels) {
-    Pipeline& p = pipeline();
-    p.flush();
-    if (format == GL_RGBA || type != GL_UNSIGNED_BYTE || format != GL_RGB) {
+    pipeline().flush();
+    const bool bgra =
+        format == GL_BGRA && (type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_INT_8_8_8_8_REV);
+    if (!bgra) {
         emscripten_glReadPixels(x, y, width, height, format, type, pixels);
         return;
     }
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
-    emscripten_glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    emscripten_glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    emscripten_glPixelStorei(GL_PACK_ALIGNMENT, p.packAlignment);
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    const std::size_t align = static_cast<std::size_t>(std::max(p.packAlignment, 1));
-    const std::size_t stride = (rowBytes + align - 1) / align * align;
-    auto* out = static_cast<std::uint8_t*>(pixels);
-    for (GLsizei row = 0; row < height; ++row)
-        for (GLsizei column = 0; column < width; ++column)
-            std::memcpy(out + static_cast<std::size_t>(row) * stride +
-                            static_cast<std::size_t>(column) * 3,
-                        &rgba[(static_cast<std::size_t>(row) * width + column) * 4], 3);
+    emscripten_glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    auto* bytes = static_cast<std::uint8_t*>(pixels);
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (std::size_t i = 0; i < count; ++i)
+        std::swap(bytes[i * 4], bytes[i * 4 + 2]);
 }
 
 } // extern "C"
