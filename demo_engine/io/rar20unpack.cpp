@@ -114,8 +114,10 @@ constexpr std::uint32_t kInputPad = 16;
 
 // The longest fields after a symbol's code: those of a long match (length
 // bits, the distance's code and its bits).
+// (std::max_element: the browser build's library has no std::ranges::max.)
 constexpr std::uint32_t kMaxFieldBits =
-    std::ranges::max(kLengthExtra) + kMaxCodeLength + std::ranges::max(kDistExtra);
+    *std::max_element(kLengthExtra.begin(), kLengthExtra.end()) + kMaxCodeLength +
+    *std::max_element(kDistExtra.begin(), kDistExtra.end());
 static_assert(kMaxCodeLength + kMaxFieldBits == 51);
 
 struct UnpackState {
