@@ -120,7 +120,7 @@ TEST(GeneratedImages, SidesArePowersOfTwoAndMaterialTexturesSquare) {
         EXPECT_TRUE(isPowerOfTwo(d.width) && d.width <= 1024);
         EXPECT_TRUE(isPowerOfTwo(d.height) && d.height <= 1024);
     }
-    for (const MaterialTexture& texture : materialTextures) {
+    for (const MaterialTexture& texture : kMaterialTextures) {
         SCOPED_TRACE(texture.path);
         const Decoded& d = generated().at(texture.path).pixels;
         EXPECT_TRUE(d.width == 256 || d.width == 512);
@@ -224,7 +224,7 @@ TEST(GeneratedImages, GreetingsLinesFallInsideTheirElevenPercentStrips) {
     const int h = d.height;
     const auto stripOf = [h](int topRow) {
         const float t = 1 - (static_cast<float>(topRow) + 0.5f) / static_cast<float>(h);
-        return static_cast<int>(std::floor((1 - t) / greetingStripShare));
+        return static_cast<int>(std::floor((1 - t) / kGreetingStripShare));
     };
     std::map<int, std::pair<int, int>> inkPerStrip; // strip -> first and last inked row
     for (int row : inkedRows(d, 0, 1)) {
@@ -234,11 +234,11 @@ TEST(GeneratedImages, GreetingsLinesFallInsideTheirElevenPercentStrips) {
     ASSERT_EQ(inkPerStrip.size(), greetingLines().size());
     for (const auto& [strip, rows] : inkPerStrip) {
         SCOPED_TRACE(strip);
-        EXPECT_LT(strip, greetingStripCount - 1) << "strip 9 stays white";
-        const float stripTop = static_cast<float>(strip) * greetingStripShare * h;
-        const float stripBottom = stripTop + greetingStripShare * h;
-        EXPECT_GT(static_cast<float>(rows.first), stripTop + 0.1f * greetingStripShare * h);
-        EXPECT_LT(static_cast<float>(rows.second), stripBottom - 0.1f * greetingStripShare * h);
+        EXPECT_LT(strip, kGreetingStripCount - 1) << "strip 9 stays white";
+        const float stripTop = static_cast<float>(strip) * kGreetingStripShare * h;
+        const float stripBottom = stripTop + kGreetingStripShare * h;
+        EXPECT_GT(static_cast<float>(rows.first), stripTop + 0.1f * kGreetingStripShare * h);
+        EXPECT_LT(static_cast<float>(rows.second), stripBottom - 0.1f * kGreetingStripShare * h);
     }
 }
 
@@ -258,7 +258,7 @@ double lineDifference(const Decoded& d, bool columns, int a, int b) {
 // Where the layouts promise a repeat, the last column (row) meets the first as smoothly as
 // neighbouring columns (rows) meet.
 TEST(GeneratedImages, RepeatingMaterialTexturesRepeatWithoutASeam) {
-    for (const MaterialTexture& texture : materialTextures)
+    for (const MaterialTexture& texture : kMaterialTextures)
         for (bool columns : {true, false}) {
             const AtlasRepeat repeat = texture.layout->repeat;
             if (!(columns ? repeat.alongU : repeat.alongV))
@@ -289,7 +289,7 @@ double meanLuma(const Decoded& d, float x0, float y0, float x1, float y1) {
 // The shading baked into the faces: every region of a texture that does not repeat is darker
 // in its corners than in its middle.
 TEST(GeneratedImages, MaterialFacesAreDarkerInTheirCorners) {
-    for (const MaterialTexture& texture : materialTextures) {
+    for (const MaterialTexture& texture : kMaterialTextures) {
         const AtlasRepeat repeat = texture.layout->repeat;
         if (repeat.alongU || repeat.alongV)
             continue;
@@ -317,20 +317,20 @@ double meanDifference(const Decoded& a, const Decoded& b) {
 
 TEST(GeneratedImages, FireLoopsWithoutAJumpFromFrame19ToFrame0) {
     std::vector<const Decoded*> frames;
-    for (int i = 0; i <= fireLoopFrames; ++i) {
+    for (int i = 0; i <= kFireLoopFrames; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "fire/full%02d.tga", i);
         frames.push_back(&picture(name));
     }
     double largest = 0, smallest = 1e9;
-    for (int i = 0; i + 1 < fireLoopFrames; ++i) {
+    for (int i = 0; i + 1 < kFireLoopFrames; ++i) {
         const double d = meanDifference(*frames[i], *frames[i + 1]);
         largest = std::max(largest, d);
         smallest = std::min(smallest, d);
     }
     EXPECT_GT(smallest, 2.0) << "the fire moves from frame to frame";
-    EXPECT_LE(meanDifference(*frames[fireLoopFrames - 1], *frames[0]), largest);
-    EXPECT_GT(meanDifference(*frames[0], *frames[fireLoopFrames / 2]), smallest)
+    EXPECT_LE(meanDifference(*frames[kFireLoopFrames - 1], *frames[0]), largest);
+    EXPECT_GT(meanDifference(*frames[0], *frames[kFireLoopFrames / 2]), smallest)
         << "the loop is not a single still";
     // The flames burn brightest at the bottom and still glow at the top, where the greetings
     // heading is multiplied over them and must stay readable.

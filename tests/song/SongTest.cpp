@@ -78,7 +78,7 @@ TEST(Song, WriterOutputIsByteIdenticalOnEveryRun) {
 TEST(Song, LibxmpLoadsEightChannelsForAtLeast124Seconds) {
     const XmpModule xmp(songBytes());
     ASSERT_TRUE(xmp.loaded());
-    EXPECT_EQ(xmp.module().chn, songChannels);
+    EXPECT_EQ(xmp.module().chn, kSongChannels);
     EXPECT_EQ(xmp.module().spd, 6);
     EXPECT_EQ(xmp.module().bpm, 120);
     ASSERT_EQ(xmp_start_player(xmp.context(), 44100, 0), 0);
@@ -94,7 +94,7 @@ TEST(Song, LibopenmptLoadsEightChannelsForAtLeast124Seconds) {
     EXPECT_TRUE(mpt.log().empty()) << mpt.log().front();
     EXPECT_EQ(mpt.metadata("warnings"), "");
     EXPECT_EQ(mpt.metadata("type_long"), "FastTracker 2 v1.04");
-    EXPECT_EQ(openmpt_module_get_num_channels(mpt.get()), songChannels);
+    EXPECT_EQ(openmpt_module_get_num_channels(mpt.get()), kSongChannels);
     EXPECT_GE(openmpt_module_get_duration_seconds(mpt.get()), kDemoSeconds);
     // Row 0 of the order that starts the first room (order 5) lies on the room's start.
     EXPECT_DOUBLE_EQ(openmpt_module_set_position_order_row(mpt.get(), 5, 0),
@@ -193,7 +193,7 @@ TEST(Song, EveryCueNoteIsAudibleOnItsOwn) {
     ASSERT_TRUE(xmp.loaded());
     for (int channel : cueChannels) {
         ASSERT_EQ(xmp_start_player(xmp.context(), 44100, 0), 0);
-        for (int c = 0; c < songChannels; ++c)
+        for (int c = 0; c < kSongChannels; ++c)
             xmp_channel_mute(xmp.context(), c, c == channel ? 0 : 1);
         std::map<std::pair<int, int>, std::pair<double, long>> energy; // (order,row) -> sum, count
         xmp_frame_info info{};

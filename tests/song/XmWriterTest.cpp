@@ -25,7 +25,7 @@ XmModule smallModule() {
     m.restartPosition = 1;
     XmPattern first(4, 2);
     first.at(0, 0) = {c4, 1, xmSetVolume(32), 0x0C, 0x20}; // all five fields
-    first.at(2, 1) = {xmKeyOff, 0, 0, 0, 0};
+    first.at(2, 1) = {kXmKeyOff, 0, 0, 0, 0};
     first.at(3, 1) = {xmNote(2, 9), 0, 0, 0, 0};
     XmPattern second(2, 2);
     second.at(1, 0) = {xmNote(5, 2), 1, 0, 0, 0};
@@ -85,7 +85,7 @@ TEST(XmWriter, PacksCellsAndWritesFullCellsUnpacked) {
         c4,   1,    0x30,         0x0C, 0x20, // row 0: all five fields, unpacked
         0x80,                                 // row 0, channel 1: empty
         0x80, 0x80,                           // row 1
-        0x80, 0x81, xmKeyOff,                 // row 2: key off on channel 1
+        0x80, 0x81, kXmKeyOff,                // row 2: key off on channel 1
         0x80, 0x81, xmNote(2, 9),             // row 3: a note alone
     };
     EXPECT_EQ(u16At(bytes, pattern + 7), packed.size());

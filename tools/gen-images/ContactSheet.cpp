@@ -12,14 +12,14 @@
 
 namespace {
 
-constexpr int cellWidth = 336;
-constexpr int boxWidth = 320;
-constexpr int boxHeight = 240;
-constexpr int labelHeight = 26;
-constexpr int cellHeight = boxHeight + labelHeight + 12;
-constexpr int columns = 6;
-constexpr Rgb background{0.30f, 0.30f, 0.30f};
-constexpr Rgb labelInk{0.92f, 0.92f, 0.90f};
+constexpr int kCellWidth = 336;
+constexpr int kBoxWidth = 320;
+constexpr int kBoxHeight = 240;
+constexpr int kLabelHeight = 26;
+constexpr int kCellHeight = kBoxHeight + kLabelHeight + 12;
+constexpr int kColumns = 6;
+constexpr Rgb kBackground{0.30f, 0.30f, 0.30f};
+constexpr Rgb kLabelInk{0.92f, 0.92f, 0.90f};
 
 struct Picture {
     std::string name;
@@ -76,22 +76,22 @@ void drawScaled(Image& sheet, const Image& source, int left, int top, int width,
 
 void drawCell(Image& sheet, const Font& font, const Picture& picture, int left, int top) {
     const Image& image = picture.image;
-    int width = boxWidth, height = boxHeight;
+    int width = kBoxWidth, height = kBoxHeight;
     if (image.width() != 2 * image.height()) {
-        const float scale = std::min(static_cast<float>(boxWidth) / image.width(),
-                                     static_cast<float>(boxHeight) / image.height());
+        const float scale = std::min(static_cast<float>(kBoxWidth) / image.width(),
+                                     static_cast<float>(kBoxHeight) / image.height());
         width = static_cast<int>(image.width() * scale);
         height = static_cast<int>(image.height() * scale);
     }
-    const int x = left + (cellWidth - width) / 2, y = top + 6 + (boxHeight - height) / 2;
+    const int x = left + (kCellWidth - width) / 2, y = top + 6 + (kBoxHeight - height) / 2;
     drawScaled(sheet, image, x, y, width, height);
     const std::string label =
         picture.name + "  " + std::to_string(image.width()) + "x" + std::to_string(image.height());
     float size = 13;
-    while (size > 6 && font.measure(label, {size, size}) > cellWidth - 8)
+    while (size > 6 && font.measure(label, {size, size}) > kCellWidth - 8)
         size -= 0.5f;
-    font.drawCentred(sheet, label, left + cellWidth / 2.0f, top + boxHeight + 26.0f, {size, size},
-                     labelInk);
+    font.drawCentred(sheet, label, left + kCellWidth / 2.0f, top + kBoxHeight + 26.0f, {size, size},
+                     kLabelInk);
 }
 
 } // namespace
@@ -116,12 +116,12 @@ bool makeContactSheet(const std::string& dir, const std::string& pngPath, std::s
             return false;
         pictures.push_back(std::move(picture));
     }
-    const int rows = static_cast<int>((pictures.size() + columns - 1) / columns);
-    Image sheet(columns * cellWidth, rows * cellHeight, background);
+    const int rows = static_cast<int>((pictures.size() + kColumns - 1) / kColumns);
+    Image sheet(kColumns * kCellWidth, rows * kCellHeight, kBackground);
     const Font font(FontFace::Sans);
     for (std::size_t i = 0; i < pictures.size(); ++i)
-        drawCell(sheet, font, pictures[i], static_cast<int>(i % columns) * cellWidth,
-                 static_cast<int>(i / columns) * cellHeight);
+        drawCell(sheet, font, pictures[i], static_cast<int>(i % kColumns) * kCellWidth,
+                 static_cast<int>(i / kColumns) * kCellHeight);
     const std::vector<std::uint8_t> bytes = sheet.toBytes();
     return writePng(pngPath, sheet.width(), sheet.height(), 3, bytes, error);
 }

@@ -7,25 +7,26 @@
 
 namespace {
 
-constexpr int stepsPerFrame = 5;
-constexpr int loopSteps = fireLoopFrames * stepsPerFrame;
+constexpr int kStepsPerFrame = 5;
+constexpr int kLoopSteps = kFireLoopFrames * kStepsPerFrame;
 // The cooling map scrolls up this many rows per step and tiles after one loop.
-constexpr int coolingScroll = 3;
-constexpr int coolingRows = loopSteps * coolingScroll;
-constexpr int feedCell = 4; // pixels of one burning spot at the bottom
-constexpr std::uint32_t seed = 0xF12E;
+constexpr int kCoolingScroll = 3;
+constexpr int kCoolingRows = kLoopSteps * kCoolingScroll;
+constexpr int kFeedCell = 4; // pixels of one burning spot at the bottom
+constexpr std::uint32_t kSeed = 0xF12E;
 
 class HeatField {
 public:
     explicit HeatField(int size)
         : size_(size), rows_(size + 2), heat_(static_cast<std::size_t>(size * rows_), 0.0f),
-          next_(heat_.size(), 0.0f), cooling_(static_cast<std::size_t>(size * coolingRows)) {
-        for (int y = 0; y < coolingRows; ++y)
+          next_(heat_.size(), 0.0f), cooling_(static_cast<std::size_t>(size * kCoolingRows)) {
+        for (int y = 0; y < kCoolingRows; ++y)
             for (int x = 0; x < size; ++x) {
                 const float n = tileNoise(static_cast<float>(x) / static_cast<float>(size),
-                                          static_cast<float>(y) / coolingRows, 40, 6, seed);
-                const float fine = tileNoise(static_cast<float>(x) / static_cast<float>(size),
-                                             static_cast<float>(y) / coolingRows, 96, 24, seed + 7);
+                                          static_cast<float>(y) / kCoolingRows, 40, 6, kSeed);
+                const float fine =
+                    tileNoise(static_cast<float>(x) / static_cast<float>(size),
+                              static_cast<float>(y) / kCoolingRows, 96, 24, kSeed + 7);
                 cooling_[index(x, y)] = (0.45f * n * n + 0.25f * fine) * 3.0f / size;
             }
     }
@@ -33,10 +34,10 @@ public:
     // One step at `step` (counted from 0): feed the two hidden bottom rows, then every visible
     // cell takes the mean of three cells below and one two below, less its cooling.
     void advance(int step) {
-        const int phase = step % loopSteps;
+        const int phase = step % kLoopSteps;
         feed(phase);
         for (int y = 0; y < size_; ++y) {
-            const int coolRow = (y + phase * coolingScroll) % coolingRows;
+            const int coolRow = (y + phase * kCoolingScroll) % kCoolingRows;
             for (int x = 0; x < size_; ++x) {
                 const int left = (x + size_ - 1) % size_, right = (x + 1) % size_;
                 const float sum = at(left, y + 1) + at(x, y + 1) + at(right, y + 1) + at(x, y + 2);
@@ -56,10 +57,10 @@ private:
     // Spots along the bottom flare up and die down at random, the same way every loop.
     void feed(int phase) {
         for (int x = 0; x < size_; ++x) {
-            const auto cell = static_cast<std::uint32_t>(x / feedCell);
+            const auto cell = static_cast<std::uint32_t>(x / kFeedCell);
             const auto slot = static_cast<std::uint32_t>(phase / 2);
-            const bool burning = hashUnit(cell, slot, seed + 1) < 0.62f;
-            const float glow = burning ? 0.92f + 0.5f * hashUnit(cell, slot, seed + 2) : 0.05f;
+            const bool burning = hashUnit(cell, slot, kSeed + 1) < 0.62f;
+            const float glow = burning ? 0.92f + 0.5f * hashUnit(cell, slot, kSeed + 2) : 0.05f;
             for (int y = size_; y < rows_; ++y)
                 heat_[index(x, y)] = glow;
         }
@@ -102,7 +103,7 @@ Rgb firePalette(float heat) {
 std::vector<Image> simulateFire(int size, int frameCount) {
     HeatField field(size);
     // Longer than any cell's memory (the field's height in steps) and a whole number of loops.
-    const int warmUp = ((size + 2) / loopSteps + 2) * loopSteps;
+    const int warmUp = ((size + 2) / kLoopSteps + 2) * kLoopSteps;
     int step = 0;
     for (; step < warmUp; ++step)
         field.advance(step);
@@ -113,7 +114,7 @@ std::vector<Image> simulateFire(int size, int frameCount) {
             for (int x = 0; x < size; ++x)
                 frame.at(x, y) = firePalette(field.heatAt(x, y));
         frames.push_back(std::move(frame));
-        for (int i = 0; i < stepsPerFrame; ++i, ++step)
+        for (int i = 0; i < kStepsPerFrame; ++i, ++step)
             field.advance(step);
     }
     return frames;

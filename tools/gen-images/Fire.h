@@ -6,7 +6,7 @@
 
 #include <vector>
 
-constexpr int fireLoopFrames = 20;
+constexpr int kFireLoopFrames = 20;
 
 // frameCount frames of size x size. The feed and the cooling repeat every fireLoopFrames frames
 // and every cell only remembers as many steps as the field is high, so once warmed up the

@@ -27,7 +27,7 @@ constexpr Rgb grey(float v) {
     return {v, v, v};
 }
 
-constexpr Rgb white{1, 1, 1};
+constexpr Rgb kWhite{1, 1, 1};
 
 constexpr float clamp01(float v) {
     return std::clamp(v, 0.0f, 1.0f);
@@ -42,7 +42,7 @@ constexpr float smoothstep(float edge0, float edge1, float x) {
 // Pixels top row first, as a person reads the picture; the TGA writer turns it over.
 class Image {
 public:
-    Image(int width, int height, Rgb fill = white)
+    Image(int width, int height, Rgb fill = kWhite)
         : width_(width), height_(height),
           pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
 

@@ -12,8 +12,8 @@
 namespace {
 
 constexpr const char* textureDir = "data/textures/";
-constexpr int fireFrameCount = 21;
-constexpr int fireSize = 256;
+constexpr int kFireFrameCount = 21;
+constexpr int kFireSize = 256;
 
 std::string firePath(int frame) {
     char name[32];
@@ -39,7 +39,7 @@ const std::vector<std::string>& textureListPaths() {
               "marvuna.tga",   "marvuna_utekst.tga", "credit_pq.tga",     "credit_fendraso.tga",
               "credit_zt.tga"})
             list.push_back(std::string(textureDir) + name);
-        for (int frame = 0; frame < fireFrameCount; ++frame)
+        for (int frame = 0; frame < kFireFrameCount; ++frame)
             list.push_back(firePath(frame));
         return list;
     }();
@@ -49,7 +49,7 @@ const std::vector<std::string>& textureListPaths() {
 const std::vector<std::string>& materialTexturePaths() {
     static const std::vector<std::string> paths = [] {
         std::vector<std::string> list;
-        for (const MaterialTexture& texture : materialTextures) {
+        for (const MaterialTexture& texture : kMaterialTextures) {
             list.emplace_back(texture.path);
             if (list.back().ends_with("Cylinder05_L&T_0000.tga"))
                 list.emplace_back(texture.path); // the second chair material
@@ -83,11 +83,11 @@ std::vector<ImageFile> makeImageFiles() {
     addPicture(files, "credit_pq.tga", makeCredit("code", "pq"));
     addPicture(files, "credit_fendraso.tga", makeCredit("music", "fendraso"));
     addPicture(files, "credit_zt.tga", makeCredit("graphics", "zt"));
-    std::vector<Image> fire = simulateFire(fireSize, fireFrameCount);
-    for (int frame = 0; frame < fireFrameCount; ++frame)
+    std::vector<Image> fire = simulateFire(kFireSize, kFireFrameCount);
+    for (int frame = 0; frame < kFireFrameCount; ++frame)
         files.push_back(
             {firePath(frame), std::move(fire[static_cast<std::size_t>(frame)]), Uncompressed});
-    for (const MaterialTexture& texture : materialTextures)
+    for (const MaterialTexture& texture : kMaterialTextures)
         files.push_back({texture.path, texture.make(texture.size), Uncompressed});
     return files;
 }

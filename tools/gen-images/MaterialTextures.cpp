@@ -6,18 +6,18 @@
 
 namespace {
 
-constexpr float pi = 3.14159265f;
+constexpr float kPi = 3.14159265f;
 
 // Colours of the rooms.
-constexpr Rgb steel{0.42f, 0.44f, 0.44f};
-constexpr Rgb rust{0.36f, 0.20f, 0.11f};
-constexpr Rgb wallConcrete{0.50f, 0.505f, 0.49f};
-constexpr Rgb greenLight{0.90f, 0.99f, 0.86f};
-constexpr Rgb brownLeather{0.22f, 0.14f, 0.09f};
-constexpr Rgb paleGreen{0.50f, 0.60f, 0.50f};
-constexpr Rgb chairPaint{0.46f, 0.55f, 0.46f};
-constexpr Rgb doorPaint{0.44f, 0.52f, 0.45f};
-constexpr Rgb tileGlaze{0.66f, 0.71f, 0.66f};
+constexpr Rgb kSteel{0.42f, 0.44f, 0.44f};
+constexpr Rgb kRust{0.36f, 0.20f, 0.11f};
+constexpr Rgb kWallConcrete{0.50f, 0.505f, 0.49f};
+constexpr Rgb kGreenLight{0.90f, 0.99f, 0.86f};
+constexpr Rgb kBrownLeather{0.22f, 0.14f, 0.09f};
+constexpr Rgb kPaleGreen{0.50f, 0.60f, 0.50f};
+constexpr Rgb kChairPaint{0.46f, 0.55f, 0.46f};
+constexpr Rgb kDoorPaint{0.44f, 0.52f, 0.45f};
+constexpr Rgb kTileGlaze{0.66f, 0.71f, 0.66f};
 
 // Paints every texel from its texture coordinates: u left to right, v bottom to top.
 template <typename Paint> Image paint(int size, Paint paintTexel) {
@@ -44,7 +44,7 @@ float boxShade(float u, float v, float width, float depth) {
 
 // Lit across a round object whose circumference runs once over [0, 1]: bright at the middle.
 float roundShade(float t) {
-    return 0.35f + 0.65f * std::pow(std::sin(pi * t), 0.8f);
+    return 0.35f + 0.65f * std::pow(std::sin(kPi * t), 0.8f);
 }
 
 Rgb concrete(float u, float v, std::uint32_t seed, Rgb base) {
@@ -62,7 +62,7 @@ Rgb rustedSteel(float u, float v, std::uint32_t seed, float rustiness) {
     const float n = tileFbm(u, v, 6, 5, seed);
     const float fine = tileNoise(u, v, 64, seed + 3);
     const float amount = smoothstep(0.62f - rustiness, 0.75f - rustiness, n);
-    return mix(steel * (0.85f + 0.3f * fine), rust * (0.8f + 0.4f * fine), amount);
+    return mix(kSteel * (0.85f + 0.3f * fine), kRust * (0.8f + 0.4f * fine), amount);
 }
 
 // A riveted seam along one line: returns the darkening of the seam plus its rivets.
@@ -105,14 +105,14 @@ Image makeConcreteRoom(int size) {
         using namespace atlas;
         if (kRoomWall.contains(u, v)) {
             const float lv = kRoomWall.localV(v);
-            Rgb c = concrete(u, lv, 11, wallConcrete);
+            Rgb c = concrete(u, lv, 11, kWallConcrete);
             // Shuttering joints every third of the wall, water stains running down.
             c = c * (1 - 0.35f * tileGrout(u, 3) - 0.25f * tileGrout(lv, 2));
             const float stain = tileNoise(u, lv * 0.2f, 24, 12);
             c = c * (1 - 0.25f * smoothstep(0.6f, 0.85f, stain) * (1 - lv));
             const float pool =
                 std::exp(-((u - 0.5f) * (u - 0.5f) * 6 + (lv - 0.55f) * (lv - 0.55f) * 5));
-            return c * mix(grey(0.55f), greenLight, pool) *
+            return c * mix(grey(0.55f), kGreenLight, pool) *
                    (edgeShade(u, 0.12f, 0.55f) * edgeShade(lv, 0.18f, 0.6f));
         }
         if (kRoomFloor.contains(u, v)) {
@@ -123,7 +123,7 @@ Image makeConcreteRoom(int size) {
             const float slots = (std::sin(lu * 900) > 0.2f) ? 1.0f : 0.0f;
             c = mix(c, grey(0.08f + 0.08f * slots), drain);
             const float pool = std::exp(-r * r * 9);
-            return c * mix(grey(0.5f), greenLight, pool) * boxShade(lu, lv, 0.15f, 0.55f);
+            return c * mix(grey(0.5f), kGreenLight, pool) * boxShade(lu, lv, 0.15f, 0.55f);
         }
         const float lu = kRoomCeiling.localU(u), lv = kRoomCeiling.localV(v);
         return concrete(lu, lv, 17, {0.30f, 0.31f, 0.30f}) * boxShade(lu, lv, 0.2f, 0.6f);
@@ -169,14 +169,14 @@ Image makeStrapsAndElectrode(int size) {
         using namespace atlas;
         if (kStrap.contains(u, v)) {
             const float lu = kStrap.localU(u);
-            Rgb c = leather(lu, v, 41, brownLeather) * edgeShade(lu, 0.12f, 0.5f);
+            Rgb c = leather(lu, v, 41, kBrownLeather) * edgeShade(lu, 0.12f, 0.5f);
             const float stitch =
                 stitches(lu - 0.08f, v, 1 / 32.0f) + stitches(lu - 0.92f, v, 1 / 32.0f);
             return mix(c, Rgb{0.45f, 0.40f, 0.32f}, std::min(stitch, 1.0f) * 0.7f);
         }
         const float lu = kElectrode.localU(u);
         const Rgb metal{0.45f, 0.36f, 0.28f};
-        const float wrap = std::sin(v * 2 * pi * 16 + lu * 2) > 0.6f ? 0.75f : 1.0f;
+        const float wrap = std::sin(v * 2 * kPi * 16 + lu * 2) > 0.6f ? 0.75f : 1.0f;
         const float tarnish = 0.8f + 0.35f * tileFbm(lu, v, 8, 4, 43);
         return metal * tarnish * wrap * roundShade(lu);
     });
@@ -187,7 +187,7 @@ Image makeChairWood(int size) {
         const float plank = v * atlas::kChairPlanks - std::floor(v * atlas::kChairPlanks);
         const float row = std::floor(v * atlas::kChairPlanks);
         const float warp = tileNoise(u, v, 6, 51) * 0.08f;
-        const float rings = std::sin((v * atlas::kChairPlanks + warp + row * 0.37f) * 2 * pi * 9 +
+        const float rings = std::sin((v * atlas::kChairPlanks + warp + row * 0.37f) * 2 * kPi * 9 +
                                      3 * tileNoise(u, v, 4, 52));
         const float fibre = tileNoise(u, v * 8, 64, 53);
         const Rgb wood{0.25f, 0.16f, 0.10f};
@@ -209,7 +209,7 @@ Image makeChamberShell(int size) {
         const float lv = kChamberWalls.localV(v);
         const float side = column;
         const float worn = tileFbm(u, lv, 8, 5, 61);
-        Rgb c = mix(paleGreen, rustedSteel(u, lv, 62, 0.0f), smoothstep(0.68f, 0.78f, worn));
+        Rgb c = mix(kPaleGreen, rustedSteel(u, lv, 62, 0.0f), smoothstep(0.68f, 0.78f, worn));
         c = c * (0.9f + 0.15f * tileFbm(u, lv, 32, 3, 63));
         const float seamDark =
             seam(side / kChamberSides, lv, 0.04f) + seam((1 - side) / kChamberSides, lv, 0.04f);
@@ -223,7 +223,7 @@ Image makeChamberChairs(int size) {
         const float hx = u * 12 - std::floor(u * 12) - 0.5f;
         const float hy = v * 12 - std::floor(v * 12) - 0.5f;
         const float hole = 1 - smoothstep(0.18f, 0.24f, std::hypot(hx, hy));
-        Rgb c = chairPaint * (0.85f + 0.25f * tileFbm(u, v, 8, 4, 71));
+        Rgb c = kChairPaint * (0.85f + 0.25f * tileFbm(u, v, 8, 4, 71));
         c = mix(c, grey(0.05f), hole);
         return c * boxShade(u, v, 0.1f, 0.35f);
     });
@@ -236,7 +236,7 @@ Image makeChamberFloor(int size) {
         c = c * (1 - 0.5f * plates);
         const float r = std::hypot(u - 0.5f, v - 0.5f);
         const float grate = 1 - smoothstep(0.07f, 0.075f, r);
-        const float bars = std::sin(u * 2 * pi * 60) > 0 ? 0.05f : 0.2f;
+        const float bars = std::sin(u * 2 * kPi * 60) > 0 ? 0.05f : 0.2f;
         c = mix(c, grey(bars), grate);
         const float pool = std::exp(-r * r * 7);
         return c * (0.55f + 0.6f * pool) * boxShade(u, v, 0.18f, 0.6f);
@@ -245,7 +245,7 @@ Image makeChamberFloor(int size) {
 
 Image makeChamberDoor(int size) {
     return paint(size, [](float u, float v) {
-        Rgb c = doorPaint * (0.85f + 0.25f * tileFbm(u, v, 8, 5, 91));
+        Rgb c = kDoorPaint * (0.85f + 0.25f * tileFbm(u, v, 8, 5, 91));
         const float worn = smoothstep(0.7f, 0.8f, tileFbm(u, v, 6, 4, 92));
         c = mix(c, rustedSteel(u, v, 93, 0.0f), worn);
         const float border = std::min({u, v, 1 - u, 1 - v});
@@ -319,7 +319,7 @@ Image makeStraps(int size) {
 Image makeMattress(int size) {
     return paint(size, [](float u, float v) {
         const float su = u * 2 - std::floor(u * 2), sv = v * 2 - std::floor(v * 2);
-        const float puff = std::sin(su * pi) * std::sin(sv * pi);
+        const float puff = std::sin(su * kPi) * std::sin(sv * kPi);
         Rgb c = Rgb{0.50f, 0.57f, 0.50f} * (0.85f + 0.15f * tileNoise(u, v, 32, 131));
         const float seams = std::max(tileGrout(u, 2), tileGrout(v, 2));
         return c * (0.6f + 0.4f * std::sqrt(puff)) * (1 - 0.5f * seams);
@@ -351,11 +351,11 @@ Image makeTiledRoom(int size) {
             const float tu = std::floor(u * 8), tv = std::floor(lv * 4);
             const float shade = 0.9f + 0.1f * hashUnit(static_cast<std::uint32_t>(tu),
                                                        static_cast<std::uint32_t>(tv), 161);
-            Rgb c = tileGlaze * shade * (0.95f + 0.05f * tileNoise(u, lv, 64, 162));
+            Rgb c = kTileGlaze * shade * (0.95f + 0.05f * tileNoise(u, lv, 64, 162));
             c = mix(c, grey(0.42f), std::max(tileGrout(u, 8), tileGrout(lv, 4)));
             const float pool =
                 std::exp(-((u - 0.5f) * (u - 0.5f) * 5 + (lv - 0.6f) * (lv - 0.6f) * 4));
-            return c * mix(grey(0.6f), greenLight, pool) *
+            return c * mix(grey(0.6f), kGreenLight, pool) *
                    (edgeShade(u, 0.12f, 0.5f) * edgeShade(lv, 0.18f, 0.55f));
         }
         if (kRoomFloor.contains(u, v)) {
@@ -363,7 +363,7 @@ Image makeTiledRoom(int size) {
             Rgb c = Rgb{0.40f, 0.43f, 0.40f} * (0.9f + 0.2f * tileFbm(lu, lv, 8, 4, 163));
             c = mix(c, grey(0.25f), std::max(tileGrout(lu, 6), tileGrout(lv, 6)));
             const float r = std::hypot(lu - 0.5f, lv - 0.5f);
-            return c * mix(grey(0.5f), greenLight, std::exp(-r * r * 8)) *
+            return c * mix(grey(0.5f), kGreenLight, std::exp(-r * r * 8)) *
                    boxShade(lu, lv, 0.15f, 0.55f);
         }
         const float lu = kRoomCeiling.localU(u), lv = kRoomCeiling.localV(v);

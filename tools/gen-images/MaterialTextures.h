@@ -37,7 +37,7 @@ Image makeGurney(int size);
 Image makeTiledRoom(int size);
 
 // One entry per distinct file (the gas chamber's two Cylinder05 materials share one).
-inline constexpr std::array<MaterialTexture, 16> materialTextures{{
+inline constexpr std::array<MaterialTexture, 16> kMaterialTextures{{
     {"data/objects/electric_chair/Box05_L&T_0001.tga", 512, &atlas::kRoom,
      "bare concrete: the wall dark in the corners with a green-grey light pool in the middle; "
      "the floor with a drain at its centre under the lamp, darker edges; the ceiling dark",

@@ -10,20 +10,20 @@ namespace {
 
 // Full-screen pictures are stretched over the 800 x 600 screen; they are laid out in screen
 // units and their letters pre-distorted for the stretch.
-constexpr float screenWidth = 800;
-constexpr float screenHeight = 600;
-constexpr int fullWidth = 1024;
-constexpr int fullHeight = 512;
+constexpr float kScreenWidth = 800;
+constexpr float kScreenHeight = 600;
+constexpr int kFullWidth = 1024;
+constexpr int kFullHeight = 512;
 
-constexpr Rgb ink{0.07f, 0.08f, 0.07f};
-constexpr Rgb heartRed{0.74f, 0.04f, 0.05f};
+constexpr Rgb kInk{0.07f, 0.08f, 0.07f};
+constexpr Rgb kHeartRed{0.74f, 0.04f, 0.05f};
 
 struct Screen {
     float sx;
     float sy;
     explicit Screen(const Image& image)
-        : sx(static_cast<float>(image.width()) / screenWidth),
-          sy(static_cast<float>(image.height()) / screenHeight) {}
+        : sx(static_cast<float>(image.width()) / kScreenWidth),
+          sy(static_cast<float>(image.height()) / kScreenHeight) {}
     TextSize text(float pixels) const { return {pixels * sx, pixels * sy}; }
 };
 
@@ -50,15 +50,15 @@ void vignette(Image& image, float strength) {
                                            (y + 0.5f) / static_cast<float>(image.height()));
             const float tint = clamp01(smoothstep(0.72f, 1.15f, r) * strength);
             const float shade = clamp01(smoothstep(0.95f, 1.6f, r) * strength);
-            image.at(x, y) = image.at(x, y) * mix(mix(white, pale, tint), dark, shade);
+            image.at(x, y) = image.at(x, y) * mix(mix(kWhite, pale, tint), dark, shade);
         }
 }
 
 // Signed distance (screen pixels, negative inside) to a rectangle inset by margin with rounded
 // corners of the given radius.
 float gateDistance(float x, float y, float margin, float radius) {
-    const float hx = screenWidth / 2 - margin - radius, hy = screenHeight / 2 - margin - radius;
-    const float qx = std::abs(x - screenWidth / 2) - hx, qy = std::abs(y - screenHeight / 2) - hy;
+    const float hx = kScreenWidth / 2 - margin - radius, hy = kScreenHeight / 2 - margin - radius;
+    const float qx = std::abs(x - kScreenWidth / 2) - hx, qy = std::abs(y - kScreenHeight / 2) - hy;
     const float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
     return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - radius;
 }
@@ -71,7 +71,7 @@ void filmGate(Image& image, float margin, std::uint32_t seed) {
         for (int x = 0; x < image.width(); ++x) {
             const float sxp = (x + 0.5f) / screen.sx, syp = (y + 0.5f) / screen.sy;
             const float ragged =
-                2.5f * tileNoise(sxp / screenWidth, syp / screenHeight, 40, seed) - 1.0f;
+                2.5f * tileNoise(sxp / kScreenWidth, syp / kScreenHeight, 40, seed) - 1.0f;
             const float d = gateDistance(sxp, syp, margin, 26) + ragged;
             image.blend(x, y, surround, smoothstep(-1.5f, 1.5f, d));
         }
@@ -152,7 +152,7 @@ void filmDamage(Image& image, std::uint32_t seed) {
 }
 
 Image filmFrame(std::uint32_t seed) {
-    Image image(fullWidth, fullHeight);
+    Image image(kFullWidth, kFullHeight);
     vignette(image, 1.0f);
     filmGate(image, 14, seed);
     return image;
@@ -165,8 +165,8 @@ void drawLines(Image& image, const std::vector<std::string>& lines, FontFace fac
     float baseline = firstBaseline;
     for (const std::string& line : lines) {
         const float fitted = fittedSize(font, line, size, 700, screen);
-        font.drawCentred(image, line, screenWidth / 2 * screen.sx, baseline * screen.sy,
-                         screen.text(fitted), ink);
+        font.drawCentred(image, line, kScreenWidth / 2 * screen.sx, baseline * screen.sy,
+                         screen.text(fitted), kInk);
         baseline += lineGap;
     }
 }
@@ -193,7 +193,7 @@ void paintHeart(Image& image) {
             const float dx = x / static_cast<float>(size) - 0.38f;
             const float dy = y / static_cast<float>(size) - 0.32f;
             const float light = 1.15f - 1.1f * std::sqrt(dx * dx + dy * dy);
-            image.blend(x, y, heartRed * std::clamp(light, 0.55f, 1.25f),
+            image.blend(x, y, kHeartRed * std::clamp(light, 0.55f, 1.25f),
                         static_cast<float>(inside) / (samples * samples));
         }
 }
@@ -211,10 +211,10 @@ const std::vector<std::string>& greetingLines() {
 Image makeKalvex() {
     Image image(512, 256);
     const Font font(FontFace::SansBold);
-    font.drawCentred(image, "kalvex", 256, 150, {120, 120}, ink, -0.02f);
+    font.drawCentred(image, "kalvex", 256, 150, {120, 120}, kInk, -0.02f);
     for (int y = 172; y < 182; ++y)
         for (int x = 96; x < 416; ++x)
-            image.at(x, y) = ink;
+            image.at(x, y) = kInk;
     return image;
 }
 
@@ -253,8 +253,8 @@ Image makeTitle(const std::string& title) {
     const Font font(FontFace::SansBold);
     const Screen screen(image);
     const float size = fittedSize(font, title, 44, 640, screen, 0.28f);
-    font.drawCentred(image, title, screenWidth / 2 * screen.sx, 528 * screen.sy, screen.text(size),
-                     ink, 0.28f);
+    font.drawCentred(image, title, kScreenWidth / 2 * screen.sx, 528 * screen.sy, screen.text(size),
+                     kInk, 0.28f);
     return image;
 }
 
@@ -263,19 +263,19 @@ Image makeWhite() {
 }
 
 Image makeGreetFrame() {
-    Image image(fullWidth, fullHeight);
+    Image image(kFullWidth, kFullHeight);
     const Screen screen(image);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const float sxp = (x + 0.5f) / screen.sx, syp = (y + 0.5f) / screen.sy;
             const float outer = gateDistance(sxp, syp, 22, 10);
             const float line = std::abs(gateDistance(sxp, syp, 34, 4)) - 1.2f;
-            image.blend(x, y, ink, smoothstep(-1, 1, outer));
-            image.blend(x, y, ink, 1 - smoothstep(-0.7f, 0.7f, line));
+            image.blend(x, y, kInk, smoothstep(-1, 1, outer));
+            image.blend(x, y, kInk, 1 - smoothstep(-0.7f, 0.7f, line));
         }
     const Font font(FontFace::SerifBold);
-    font.drawCentred(image, "greetings", screenWidth / 2 * screen.sx, 112 * screen.sy,
-                     screen.text(58), ink, 0.06f);
+    font.drawCentred(image, "greetings", kScreenWidth / 2 * screen.sx, 112 * screen.sy,
+                     screen.text(58), kInk, 0.06f);
     return image;
 }
 
@@ -286,7 +286,7 @@ Image makeHeart() {
 }
 
 Image makeIcon(int size) {
-    Image image(size, size, ink);
+    Image image(size, size, kInk);
     paintHeart(image);
     const Font font(FontFace::SerifBold);
     const TextSize letter{size * 0.6f, size * 0.6f};
@@ -302,7 +302,7 @@ Image makeGreetings() {
     constexpr float bandWidth = 550;
     constexpr float bandHeight = 150;
     Image image(width, height);
-    const float stripRows = greetingStripShare * height;
+    const float stripRows = kGreetingStripShare * height;
     const float sx = width / bandWidth, sy = stripRows / bandHeight;
     const Font font(FontFace::SansBold);
     const auto& lines = greetingLines();
@@ -314,13 +314,13 @@ Image makeGreetings() {
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const float centre = (static_cast<float>(k) + 0.5f) * stripRows;
         const float baseline = centre + font.capHeight(textSize) / 2;
-        font.drawCentred(image, lines[k], width / 2.0f, baseline, textSize, ink);
+        font.drawCentred(image, lines[k], width / 2.0f, baseline, textSize, kInk);
     }
     return image;
 }
 
 Image makeCaption(const std::vector<std::string>& lines) {
-    Image image(fullWidth, fullHeight);
+    Image image(kFullWidth, kFullHeight);
     const float gap = 52;
     drawLines(image, lines, FontFace::SansBold, 38,
               500 - gap * static_cast<float>(lines.size() - 1), gap);
@@ -328,7 +328,7 @@ Image makeCaption(const std::vector<std::string>& lines) {
 }
 
 Image makeFilmOverlay() {
-    Image image(fullWidth, fullHeight);
+    Image image(kFullWidth, kFullHeight);
     vignette(image, 1.2f);
     filmDamage(image, 0xD057);
     filmGate(image, 10, 0x0F1A);
@@ -336,57 +336,57 @@ Image makeFilmOverlay() {
 }
 
 Image makeIntroName() {
-    Image image(fullWidth, fullHeight);
+    Image image(kFullWidth, kFullHeight);
     const Font font(FontFace::SerifBold);
     const Screen screen(image);
-    font.drawCentred(image, "brolvane", screenWidth / 2 * screen.sx, 338 * screen.sy,
-                     screen.text(118), ink, 0.04f);
+    font.drawCentred(image, "brolvane", kScreenWidth / 2 * screen.sx, 338 * screen.sy,
+                     screen.text(118), kInk, 0.04f);
     return image;
 }
 
 Image makeIntroPresents() {
-    Image image(fullWidth, fullHeight);
+    Image image(kFullWidth, kFullHeight);
     const Screen screen(image);
     const Font sans(FontFace::Sans);
-    sans.drawCentred(image, "presents", screenWidth / 2 * screen.sx, 250 * screen.sy,
-                     screen.text(34), ink, 0.3f);
+    sans.drawCentred(image, "presents", kScreenWidth / 2 * screen.sx, 250 * screen.sy,
+                     screen.text(34), kInk, 0.3f);
     const Font serif(FontFace::SerifBold);
-    serif.drawCentred(image, "hell upon us", screenWidth / 2 * screen.sx, 360 * screen.sy,
-                      screen.text(86), ink, 0.02f);
+    serif.drawCentred(image, "hell upon us", kScreenWidth / 2 * screen.sx, 360 * screen.sy,
+                      screen.text(86), kInk, 0.02f);
     return image;
 }
 
 Image makeMarvuna(bool withWord) {
-    Image image(fullWidth, fullHeight);
+    Image image(kFullWidth, kFullHeight);
     const Screen screen(image);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const float sxp = (x + 0.5f) / screen.sx, syp = (y + 0.5f) / screen.sy;
             const float outer = gateDistance(sxp, syp, 40, 0);
             const float line = std::abs(gateDistance(sxp, syp, 58, 0)) - 2;
-            image.blend(x, y, ink, smoothstep(-1, 1, outer));
-            image.blend(x, y, ink, 1 - smoothstep(-0.7f, 0.7f, line));
+            image.blend(x, y, kInk, smoothstep(-1, 1, outer));
+            image.blend(x, y, kInk, 1 - smoothstep(-0.7f, 0.7f, line));
         }
     if (withWord) {
         const Font font(FontFace::SansBold);
         const std::string word = "MARVUNA";
         const float size = fittedSize(font, word, 150, 620, screen, 0.06f);
         const TextSize textSize = screen.text(size);
-        font.drawCentred(image, word, screenWidth / 2 * screen.sx,
-                         screenHeight / 2 * screen.sy + font.capHeight(textSize) / 2, textSize, ink,
-                         0.06f);
+        font.drawCentred(image, word, kScreenWidth / 2 * screen.sx,
+                         kScreenHeight / 2 * screen.sy + font.capHeight(textSize) / 2, textSize,
+                         kInk, 0.06f);
     }
     return image;
 }
 
 Image makeCredit(const std::string& role, const std::string& name) {
-    Image image(fullWidth, fullHeight);
+    Image image(kFullWidth, kFullHeight);
     const Screen screen(image);
     const Font sans(FontFace::Sans);
-    sans.drawCentred(image, role, screenWidth / 2 * screen.sx, 440 * screen.sy, screen.text(30),
-                     ink, 0.3f);
+    sans.drawCentred(image, role, kScreenWidth / 2 * screen.sx, 440 * screen.sy, screen.text(30),
+                     kInk, 0.3f);
     const Font serif(FontFace::SerifBold);
-    serif.drawCentred(image, name, screenWidth / 2 * screen.sx, 515 * screen.sy, screen.text(74),
-                      ink, 0.02f);
+    serif.drawCentred(image, name, kScreenWidth / 2 * screen.sx, 515 * screen.sy, screen.text(74),
+                      kInk, 0.02f);
     return image;
 }

@@ -9,8 +9,8 @@
 
 // Height of one greetings strip as a share of the image height; the greetings scene steps its
 // texture coordinates by exactly this.
-constexpr float greetingStripShare = 0.11f;
-constexpr int greetingStripCount = 10; // strips 0 to 8 hold names, strip 9 stays white
+constexpr float kGreetingStripShare = 0.11f;
+constexpr int kGreetingStripCount = 10; // strips 0 to 8 hold names, strip 9 stays white
 
 // The invented groups greeted, one line per strip.
 const std::vector<std::string>& greetingLines();

@@ -18,15 +18,15 @@ Surface plank(int index) {
     return {atlas::chairPlank(index), 120, 0, Surface::Longer::u};
 }
 
-constexpr float roomHalf = 320;
-constexpr float roomHeight = 300;
+constexpr float kRoomHalf = 320;
+constexpr float kRoomHeight = 300;
 // The chair and what is fixed to it are built at these factors: broad enough to hold the far
 // shots, low enough (about 130) that the low close shots keep its top.
-constexpr float chairBreadth = 1.15f;
-constexpr float chairHeight = 0.92f;
+constexpr float kChairBreadth = 1.15f;
+constexpr float kChairHeight = 0.92f;
 
 Vec3 onChair(Vec3 p) {
-    return {p.x * chairBreadth, p.y * chairBreadth, p.z * chairHeight};
+    return {p.x * kChairBreadth, p.y * kChairBreadth, p.z * kChairHeight};
 }
 
 void fitToChair(ModelObject& object) {
@@ -36,7 +36,7 @@ void fitToChair(ModelObject& object) {
 
 ModelObject room() {
     ModelObject object = meshObject("Box05", "Box05");
-    MeshBuilder(object).room({-roomHalf, -roomHalf, 0}, {roomHalf, roomHalf, roomHeight},
+    MeshBuilder(object).room({-kRoomHalf, -kRoomHalf, 0}, {kRoomHalf, kRoomHalf, kRoomHeight},
                              atlas::kRoomWall, atlas::kRoomFloor, atlas::kRoomCeiling);
     return object;
 }
@@ -44,23 +44,23 @@ ModelObject room() {
 ModelObject pipesAndCables() {
     ModelObject object = meshObject("roer", "roer");
     MeshBuilder b(object);
-    const float wall = roomHalf - 10;
+    const float wall = kRoomHalf - 10;
     // Two pipes round every wall under the ceiling and two heating pipes over the floor, so the
     // far shots see more than bare walls; a riser in the corner feeds them.
     const float low = 245;
     for (const float z : {30.0f, 46.0f, low, 262.0f})
         for (const float side : {-wall, wall}) {
-            const std::array alongX{Vec3{-roomHalf, side, z}, Vec3{roomHalf, side, z}};
+            const std::array alongX{Vec3{-kRoomHalf, side, z}, Vec3{kRoomHalf, side, z}};
             b.tube(alongX, 7, 10, pipe);
-            const std::array alongY{Vec3{side, -roomHalf, z}, Vec3{side, roomHalf, z}};
+            const std::array alongY{Vec3{side, -kRoomHalf, z}, Vec3{side, kRoomHalf, z}};
             b.tube(alongY, 7, 10, pipe);
         }
     const std::array riser{Vec3{-wall, 200, 0}, Vec3{-wall, 200, low}};
     b.tube(riser, 7, 10, pipe);
     // The switch box on the back wall, left of the chair where the shots along the front end,
     // with its conduit to the ceiling.
-    b.box({-165, wall - 12, 80}, {-85, roomHalf, 185}, {atlas::kPipe});
-    const std::array conduit{Vec3{-125, wall, 185}, Vec3{-125, wall, roomHeight}};
+    b.box({-165, wall - 12, 80}, {-85, kRoomHalf, 185}, {atlas::kPipe});
+    const std::array conduit{Vec3{-125, wall, 185}, Vec3{-125, wall, kRoomHeight}};
     b.tube(conduit, 3, 8, pipe);
     // The cables: down the wall, over the floor to the chair, up its back to the head
     // electrode; a branch to the cuff on the right front leg.
@@ -77,7 +77,7 @@ ModelObject pipesAndCables() {
 ModelObject lamp() {
     ModelObject object = meshObject("lys", "lys");
     MeshBuilder b(object);
-    const std::array hanger{Vec3{0, 0, roomHeight}, Vec3{0, 0, 222}};
+    const std::array hanger{Vec3{0, 0, kRoomHeight}, Vec3{0, 0, 222}};
     b.tube(hanger, 1.2f, 8, cord);
     const ProfilePoint fitting[] = {{4, 22}, {6, 18}, {6, 12}};
     b.lathe({0, 0, 200}, fitting, 12, cord);

@@ -8,36 +8,36 @@
 
 namespace {
 
-constexpr int sides = atlas::kChamberSides;
-constexpr float shellRadius = 90; // to the corners: 180 wide
-const float apothem = shellRadius * std::cos(std::numbers::pi_v<float> / sides);
-const float faceWidth = 2 * shellRadius * std::sin(std::numbers::pi_v<float> / sides);
-constexpr float shellHeight = 170;
-constexpr float wallThickness = 4;
+constexpr int kSides = atlas::kChamberSides;
+constexpr float kShellRadius = 90; // to the corners: 180 wide
+const float apothem = kShellRadius * std::cos(std::numbers::pi_v<float> / kSides);
+const float faceWidth = 2 * kShellRadius * std::sin(std::numbers::pi_v<float> / kSides);
+constexpr float kShellHeight = 170;
+constexpr float kWallThickness = 4;
 // Facing the back corner of the room, so the shots along the chamber's -x side look through a
 // window at the chairs instead of at the door from close by.
-constexpr int doorFace = 3; // facing -x, +y
-constexpr float windowHalfWidth = 20;
-constexpr float windowBottom = 34;
-constexpr float windowTop = 134;
-constexpr float floorLevel = -45; // the room's floor; the chamber stands on its plinth at 0
-constexpr float roomHalf = 260;
-constexpr float plinthRadius = 72; // set in under the shell: the lowest shots see the chamber
-constexpr float roomTop = 260;
+constexpr int kDoorFace = 3; // facing -x, +y
+constexpr float kWindowHalfWidth = 20;
+constexpr float kWindowBottom = 34;
+constexpr float kWindowTop = 134;
+constexpr float kFloorLevel = -45; // the room's floor; the chamber stands on its plinth at 0
+constexpr float kRoomHalf = 260;
+constexpr float kPlinthRadius = 72; // set in under the shell: the lowest shots see the chamber
+constexpr float kRoomTop = 260;
 
 // The parts on their materials' atlas regions.
-constexpr float wallTop = atlas::kChamberWalls.v1; // the roof edge; glass above
+constexpr float kWallTop = atlas::kChamberWalls.v1; // the roof edge; glass above
 const Surface glass{atlas::kChamberGlass};
 const Surface chairSteel{atlas::kWhole, 40, 40};
 const Surface wholeFace{atlas::kWhole};
 const Surface faceEdge{{0, 0, 0.06f, 1}}; // a sliver of the door's edge
-constexpr UvRect plates = atlas::kWhole;
+constexpr UvRect kPlates = atlas::kWhole;
 
 // Part of a wall face, in the face's frame (x out of the face, y along it), with its share of
 // the face's column of the shell texture.
 Surface shellPart(int face, float y0, float y1, float z0, float z1) {
-    const auto u = [face](float y) { return (face + (y / faceWidth + 0.5f)) / sides; };
-    const auto v = [](float z) { return z / shellHeight * wallTop; };
+    const auto u = [face](float y) { return (face + (y / faceWidth + 0.5f)) / kSides; };
+    const auto v = [](float z) { return z / kShellHeight * kWallTop; };
     return {{u(y0), v(z0), u(y1), v(z1)}};
 }
 
@@ -48,63 +48,63 @@ void outerPanel(MeshBuilder& b, int face, float y0, float y1, float z0, float z1
 
 // The inside is dark: it is lined with the glass part of the texture.
 void innerPanel(MeshBuilder& b, float y0, float y1, float z0, float z1) {
-    const float x = apothem - wallThickness;
+    const float x = apothem - kWallThickness;
     const float k = x / apothem;
     b.quad({x, y1 * k, z0}, {x, y0 * k, z0}, {x, y0 * k, z1}, {x, y1 * k, z1}, glass);
 }
 
 void wallFace(MeshBuilder& b, int face) {
     const float half = faceWidth / 2;
-    if (face == doorFace) {
-        outerPanel(b, face, -half, half, 0, shellHeight);
-        innerPanel(b, -half, half, 0, shellHeight);
+    if (face == kDoorFace) {
+        outerPanel(b, face, -half, half, 0, kShellHeight);
+        innerPanel(b, -half, half, 0, kShellHeight);
         return;
     }
-    const float w = windowHalfWidth;
-    const float rows[][4] = {{-half, half, 0, windowBottom},
-                             {-half, half, windowTop, shellHeight},
-                             {-half, -w, windowBottom, windowTop},
-                             {w, half, windowBottom, windowTop}};
+    const float w = kWindowHalfWidth;
+    const float rows[][4] = {{-half, half, 0, kWindowBottom},
+                             {-half, half, kWindowTop, kShellHeight},
+                             {-half, -w, kWindowBottom, kWindowTop},
+                             {w, half, kWindowBottom, kWindowTop}};
     for (const auto& r : rows) {
         outerPanel(b, face, r[0], r[1], r[2], r[3]);
         innerPanel(b, r[0], r[1], r[2], r[3]);
     }
     // The window's reveal through the wall.
     const float xo = apothem;
-    const float xi = apothem - wallThickness;
-    const Surface reveal = shellPart(face, -w, w, windowBottom, windowBottom + 4);
-    b.quad({xi, -w, windowBottom}, {xi, w, windowBottom}, {xo, w, windowBottom},
-           {xo, -w, windowBottom}, reveal);
-    b.quad({xo, -w, windowTop}, {xo, w, windowTop}, {xi, w, windowTop}, {xi, -w, windowTop},
+    const float xi = apothem - kWallThickness;
+    const Surface reveal = shellPart(face, -w, w, kWindowBottom, kWindowBottom + 4);
+    b.quad({xi, -w, kWindowBottom}, {xi, w, kWindowBottom}, {xo, w, kWindowBottom},
+           {xo, -w, kWindowBottom}, reveal);
+    b.quad({xo, -w, kWindowTop}, {xo, w, kWindowTop}, {xi, w, kWindowTop}, {xi, -w, kWindowTop},
            reveal);
-    b.quad({xo, -w, windowBottom}, {xo, -w, windowTop}, {xi, -w, windowTop}, {xi, -w, windowBottom},
-           reveal);
-    b.quad({xi, w, windowBottom}, {xi, w, windowTop}, {xo, w, windowTop}, {xo, w, windowBottom},
+    b.quad({xo, -w, kWindowBottom}, {xo, -w, kWindowTop}, {xi, -w, kWindowTop},
+           {xi, -w, kWindowBottom}, reveal);
+    b.quad({xi, w, kWindowBottom}, {xi, w, kWindowTop}, {xo, w, kWindowTop}, {xo, w, kWindowBottom},
            reveal);
 }
 
 // A flat octagon at height z (floor or ceiling inside the shell).
 void octagon(MeshBuilder& b, float radius, float z, const Surface& surface) {
     const ProfilePoint disc[] = {{0, z}, {radius, z}};
-    b.lathe({0, 0, 0}, disc, sides, surface, 180.0f / sides);
+    b.lathe({0, 0, 0}, disc, kSides, surface, 180.0f / kSides);
 }
 
 ModelObject chamber() {
     ModelObject object = meshObject("Capsule01", "Capsule01");
     MeshBuilder b(object);
-    for (int face = 0; face < sides; ++face) {
-        b.place({0, 0, 0}, 360.0f / sides * face);
+    for (int face = 0; face < kSides; ++face) {
+        b.place({0, 0, 0}, 360.0f / kSides * face);
         wallFace(b, face);
     }
     b.place({0, 0, 0});
-    const float corner = 180.0f / sides; // the lathe's corners on the shell's corners
-    const Surface roofBand{{0, 0.8f, 1, wallTop}};
-    const ProfilePoint roof[] = {{shellRadius, shellHeight}, {70, 190}, {36, 211}, {14, 217}};
-    b.lathe({0, 0, 0}, roof, sides, roofBand, corner);
+    const float corner = 180.0f / kSides; // the lathe's corners on the shell's corners
+    const Surface roofBand{{0, 0.8f, 1, kWallTop}};
+    const ProfilePoint roof[] = {{kShellRadius, kShellHeight}, {70, 190}, {36, 211}, {14, 217}};
+    b.lathe({0, 0, 0}, roof, kSides, roofBand, corner);
     const ProfilePoint vent[] = {{12, 217}, {12, 246}, {16, 246}, {16, 251}, {0, 251}};
     b.lathe({0, 0, 0}, vent, 12, roofBand);
-    octagon(b, shellRadius, 2, Surface{{0, 0, 1, 0.1f}});
-    octagon(b, shellRadius, shellHeight - 0.5f, glass);
+    octagon(b, kShellRadius, 2, Surface{{0, 0, 1, 0.1f}});
+    octagon(b, kShellRadius, kShellHeight - 0.5f, glass);
     return object;
 }
 
@@ -134,17 +134,17 @@ ModelObject chamberChair(const char* name, Vec3 at) {
 ModelObject floorAndRoom() {
     ModelObject object = meshObject("Box01", "Box01");
     MeshBuilder b(object);
-    b.room({-roomHalf, -roomHalf, floorLevel}, {roomHalf, roomHalf, roomTop}, plates, plates,
-           plates);
-    const ProfilePoint plinth[] = {{plinthRadius, floorLevel}, {plinthRadius, 0}, {0, 0}};
-    b.lathe({0, 0, 0}, plinth, sides, Surface{atlas::kWhole}, 180.0f / sides);
+    b.room({-kRoomHalf, -kRoomHalf, kFloorLevel}, {kRoomHalf, kRoomHalf, kRoomTop}, kPlates,
+           kPlates, kPlates);
+    const ProfilePoint plinth[] = {{kPlinthRadius, kFloorLevel}, {kPlinthRadius, 0}, {0, 0}};
+    b.lathe({0, 0, 0}, plinth, kSides, Surface{atlas::kWhole}, 180.0f / kSides);
     return object;
 }
 
 ModelObject door() {
     ModelObject object = meshObject("Box02_T", "Box02_T");
     MeshBuilder b(object);
-    b.place({0, 0, 0}, 360.0f / sides * doorFace);
+    b.place({0, 0, 0}, 360.0f / kSides * kDoorFace);
     const float x0 = apothem;
     const float x1 = apothem + 3;
     const float y = 24;
@@ -179,7 +179,7 @@ ModelObject gasTank() {
     MeshBuilder b(object);
     // Behind the chamber, off the line of the shots from the witnesses' side.
     constexpr float x = 25;
-    const Vec3 at{x, 200, floorLevel};
+    const Vec3 at{x, 200, kFloorLevel};
     const Surface whole{atlas::kWhole};
     const ProfilePoint body[] = {{22, 0}, {22, 130}, {18, 142}, {8, 148}, {0, 149}};
     // u 0.5 is lit: turn it towards the cameras on the chamber's -x side.
@@ -200,18 +200,18 @@ ModelObject controlPanel() {
     MeshBuilder b(object);
     const Surface edge{{0, 0, 0.05f, 0.05f}};
     // Kept small: the low shots towards the back wall see it beside the chamber, not instead.
-    const float front = roomHalf - 24;
+    const float front = kRoomHalf - 24;
     const float left = -226;
     const float right = -166;
     const float top = 65;
-    b.box({left, front, floorLevel}, {right, roomHalf, top}, edge);
+    b.box({left, front, kFloorLevel}, {right, kRoomHalf, top}, edge);
     // The front, facing -y: seen from the room, +x is on the right.
     const float y = front - 0.1f;
-    b.quad({left, y, floorLevel}, {right, y, floorLevel}, {right, y, top}, {left, y, top},
+    b.quad({left, y, kFloorLevel}, {right, y, kFloorLevel}, {right, y, top}, {left, y, top},
            wholeFace);
     // The cable duct to the chamber over the floor.
-    const std::array duct{Vec3{right - 10, front, floorLevel + 3}, Vec3{-120, 120, floorLevel + 3},
-                          Vec3{-50, 50, floorLevel + 3}};
+    const std::array duct{Vec3{right - 10, front, kFloorLevel + 3},
+                          Vec3{-120, 120, kFloorLevel + 3}, Vec3{-50, 50, kFloorLevel + 3}};
     b.tube(duct, 3, 8, edge);
     return object;
 }

@@ -5,26 +5,26 @@
 
 namespace {
 
-constexpr int teeth = 14;
-constexpr float tipRadius = 90;
-constexpr float rootRadius = 75;
-constexpr float holeRadius = 24;
-constexpr float halfThickness = 12;
+constexpr int kTeeth = 14;
+constexpr float kTipRadius = 90;
+constexpr float kRootRadius = 75;
+constexpr float kHoleRadius = 24;
+constexpr float kHalfThickness = 12;
 
 // Outline of one tooth as fractions of its pitch: gap at the root, flank, tip, flank.
 struct OutlinePoint {
     float pitchFraction;
     float radius;
 };
-constexpr OutlinePoint toothOutline[] = {{0.0f, rootRadius},
-                                         {0.38f, rootRadius},
-                                         {0.5f, tipRadius},
-                                         {0.78f, tipRadius},
-                                         {0.9f, rootRadius}};
+constexpr OutlinePoint kToothOutline[] = {{0.0f, kRootRadius},
+                                          {0.38f, kRootRadius},
+                                          {0.5f, kTipRadius},
+                                          {0.78f, kTipRadius},
+                                          {0.9f, kRootRadius}};
 
 // The gear has no texture; its coordinates are a top view over the whole square.
 Vec2 topView(Vec3 p) {
-    return {p.x / (2 * tipRadius) + 0.5f, p.y / (2 * tipRadius) + 0.5f};
+    return {p.x / (2 * kTipRadius) + 0.5f, p.y / (2 * kTipRadius) + 0.5f};
 }
 
 } // namespace
@@ -33,9 +33,9 @@ ModelFile gearModel() {
     ModelObject gear = meshObject("gear", "gear");
 
     std::vector<Vec3> outline;
-    for (int t = 0; t < teeth; ++t)
-        for (const OutlinePoint& point : toothOutline) {
-            const float angle = 2 * std::numbers::pi_v<float> * (t + point.pitchFraction) / teeth;
+    for (int t = 0; t < kTeeth; ++t)
+        for (const OutlinePoint& point : kToothOutline) {
+            const float angle = 2 * std::numbers::pi_v<float> * (t + point.pitchFraction) / kTeeth;
             outline.push_back({point.radius * std::cos(angle), point.radius * std::sin(angle), 0});
         }
 
@@ -54,10 +54,10 @@ ModelFile gearModel() {
         const Vec3 o0 = outline[i];
         const Vec3 o1 = outline[(i + 1) % n];
         // The hole's rim at the same angles, so each slice is one quad per face.
-        const Vec3 h0 = normalised(o0) * holeRadius;
-        const Vec3 h1 = normalised(o1) * holeRadius;
-        const Vec3 top{0, 0, halfThickness};
-        const Vec3 bottom{0, 0, -halfThickness};
+        const Vec3 h0 = normalised(o0) * kHoleRadius;
+        const Vec3 h1 = normalised(o1) * kHoleRadius;
+        const Vec3 top{0, 0, kHalfThickness};
+        const Vec3 bottom{0, 0, -kHalfThickness};
         quad(h0 + top, o0 + top, o1 + top, h1 + top);             // front face
         quad(h1 + bottom, o1 + bottom, o0 + bottom, h0 + bottom); // back face
         quad(o0 + bottom, o1 + bottom, o1 + top, o0 + top);       // teeth

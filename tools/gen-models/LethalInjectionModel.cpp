@@ -9,16 +9,16 @@
 
 namespace {
 
-constexpr float roomHalf = 230;
-constexpr float roomHeight = 260;
-constexpr float frameTop = 80;
-constexpr float mattressTop = 90;
-constexpr float mattressHalfWidth = 31;
+constexpr float kRoomHalf = 230;
+constexpr float kRoomHeight = 260;
+constexpr float kFrameTop = 80;
+constexpr float kMattressTop = 90;
+constexpr float kMattressHalfWidth = 31;
 // Where the body straps cross the gurney, and where the arm straps cross the arm boards.
-constexpr float strapY[] = {-88, -45, 0, 40};
-constexpr float armStrapX = 70;
-constexpr float strapHalfWidth = 4;
-constexpr float strapDrop = 62;
+constexpr float kStrapY[] = {-88, -45, 0, 40};
+constexpr float kArmStrapX = 70;
+constexpr float kStrapHalfWidth = 4;
+constexpr float kStrapDrop = 62;
 
 // How often the parts repeat their materials' textures.
 const Surface leather{atlas::kWhole, 50, 0, Surface::Longer::u};
@@ -35,19 +35,19 @@ ModelObject light() {
 ModelObject straps() {
     ModelObject object = meshObject("spaender", "spaender");
     MeshBuilder b(object);
-    const float w = strapHalfWidth;
-    const float x = mattressHalfWidth + 1;
-    for (const float y : strapY) {
-        b.box({-x, y - w, mattressTop}, {x, y + w, mattressTop + 1.5f}, leather);
+    const float w = kStrapHalfWidth;
+    const float x = kMattressHalfWidth + 1;
+    for (const float y : kStrapY) {
+        b.box({-x, y - w, kMattressTop}, {x, y + w, kMattressTop + 1.5f}, leather);
         for (const float side : {-1.0f, 1.0f}) {
             const float inner = side * x;
             const float outer = side * (x + 1.5f);
-            b.box({std::min(inner, outer), y - w, strapDrop},
-                  {std::max(inner, outer), y + w, mattressTop + 1.5f}, leather);
+            b.box({std::min(inner, outer), y - w, kStrapDrop},
+                  {std::max(inner, outer), y + w, kMattressTop + 1.5f}, leather);
         }
     }
     for (const float side : {-1.0f, 1.0f}) {
-        const float c = side * armStrapX;
+        const float c = side * kArmStrapX;
         b.box({c - w, 37, 83}, {c + w, 61, 84.5f}, leather);
         b.box({c - w, 35.5f, 64}, {c + w, 37, 84.5f}, leather);
         b.box({c - w, 61, 64}, {c + w, 62.5f, 84.5f}, leather);
@@ -58,9 +58,9 @@ ModelObject straps() {
 ModelObject mattress() {
     ModelObject object = meshObject("madras", "madras");
     MeshBuilder b(object);
-    const float x = mattressHalfWidth;
-    b.box({-x, -108, frameTop}, {x, 108, mattressTop}, vinyl);
-    b.box({-24, 84, mattressTop}, {24, 104, mattressTop + 5}, vinyl);
+    const float x = kMattressHalfWidth;
+    b.box({-x, -108, kFrameTop}, {x, 108, kMattressTop}, vinyl);
+    b.box({-24, 84, kMattressTop}, {24, 104, kMattressTop + 5}, vinyl);
     for (const float side : {-1.0f, 1.0f}) {
         const float a = side * 33;
         const float c = side * 85;
@@ -97,19 +97,19 @@ ModelObject stool() {
 ModelObject gurney() {
     ModelObject object = meshObject("vogn", "vogn");
     MeshBuilder b(object);
-    b.box({-32, -110, frameTop - 6}, {32, 110, frameTop}, stainless);
+    b.box({-32, -110, kFrameTop - 6}, {32, 110, kFrameTop}, stainless);
     for (const float side : {-1.0f, 1.0f}) {
         const float a = side * 32;
         const float c = side * 86;
-        b.box({std::min(a, c), 38, frameTop - 6}, {std::max(a, c), 60, frameTop - 2}, stainless);
-        const std::array brace{Vec3{side * 26, 49, 40}, Vec3{side * 60, 49, frameTop - 6}};
+        b.box({std::min(a, c), 38, kFrameTop - 6}, {std::max(a, c), 60, kFrameTop - 2}, stainless);
+        const std::array brace{Vec3{side * 26, 49, 40}, Vec3{side * 60, 49, kFrameTop - 6}};
         b.tube(brace, 1.5f, 8, stainless);
     }
     const float legX = 26;
     const float legY = 96;
     for (const float x : {-legX, legX}) {
         for (const float y : {-legY, legY}) {
-            const std::array leg{Vec3{x, y, 14}, Vec3{x, y, frameTop - 6}};
+            const std::array leg{Vec3{x, y, 14}, Vec3{x, y, kFrameTop - 6}};
             b.tube(leg, 2.5f, 10, stainless);
             const std::array wheel{Vec3{x - 2.5f, y, 7}, Vec3{x + 2.5f, y, 7}};
             b.tube(wheel, 7, 14, stainless);
@@ -122,7 +122,7 @@ ModelObject gurney() {
         b.tube(cross, 1.8f, 8, stainless);
     }
     // The drip stand clamped to the head end, on the side of the stool.
-    const std::array stand{Vec3{36, 104, frameTop - 4}, Vec3{40, 104, frameTop - 4},
+    const std::array stand{Vec3{36, 104, kFrameTop - 4}, Vec3{40, 104, kFrameTop - 4},
                            Vec3{40, 104, 190}};
     b.tube(stand, 1.4f, 8, stainless);
     const std::array hook{Vec3{28, 104, 186}, Vec3{52, 104, 186}};
@@ -132,7 +132,7 @@ ModelObject gurney() {
 
 ModelObject tiledRoom() {
     ModelObject object = meshObject("rum", "rum");
-    MeshBuilder(object).room({-roomHalf, -roomHalf, 0}, {roomHalf, roomHalf, roomHeight},
+    MeshBuilder(object).room({-kRoomHalf, -kRoomHalf, 0}, {kRoomHalf, kRoomHalf, kRoomHeight},
                              atlas::kRoomWall, atlas::kRoomFloor, atlas::kRoomCeiling);
     return object;
 }
@@ -153,8 +153,8 @@ ModelFile strapBucklesModel() {
     ModelObject buckles = meshObject("spaender_buckles", "buckle");
     MeshBuilder b(buckles);
     const Surface metal{atlas::kWhole};
-    const float x = mattressHalfWidth + 2.5f;
-    for (const float y : strapY)
+    const float x = kMattressHalfWidth + 2.5f;
+    for (const float y : kStrapY)
         for (const float side : {-1.0f, 1.0f}) {
             const float inner = side * x;
             const float outer = side * (x + 1.5f);
@@ -162,7 +162,7 @@ ModelFile strapBucklesModel() {
                   metal);
         }
     for (const float side : {-1.0f, 1.0f})
-        b.box({side * armStrapX - 5.5f, 33.5f, 70}, {side * armStrapX + 5.5f, 35.5f, 79}, metal);
+        b.box({side * kArmStrapX - 5.5f, 33.5f, 70}, {side * kArmStrapX + 5.5f, 35.5f, 79}, metal);
     return {.path = "data/objects/lethal_injection/spaender.3ds",
             .materials = {{.name = "buckle", .textureFile = ""}},
             .objects = {buckles}};

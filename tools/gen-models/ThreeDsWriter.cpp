@@ -5,30 +5,30 @@
 namespace {
 
 // Chunk ids of the 3DS format.
-constexpr std::uint16_t mainChunk = 0x4D4D;
-constexpr std::uint16_t versionChunk = 0x0002;
-constexpr std::uint16_t editorChunk = 0x3D3D;
-constexpr std::uint16_t meshVersionChunk = 0x3D3E;
-constexpr std::uint16_t masterScaleChunk = 0x0100;
-constexpr std::uint16_t colourFloatChunk = 0x0010;
-constexpr std::uint16_t colourByteChunk = 0x0011;
-constexpr std::uint16_t objectChunk = 0x4000;
-constexpr std::uint16_t triangleMeshChunk = 0x4100;
-constexpr std::uint16_t vertexListChunk = 0x4110;
-constexpr std::uint16_t faceListChunk = 0x4120;
-constexpr std::uint16_t faceMaterialChunk = 0x4130;
-constexpr std::uint16_t texCoordChunk = 0x4140;
-constexpr std::uint16_t localAxesChunk = 0x4160;
-constexpr std::uint16_t lightChunk = 0x4600;
-constexpr std::uint16_t materialChunk = 0xAFFF;
-constexpr std::uint16_t materialNameChunk = 0xA000;
-constexpr std::uint16_t diffuseChunk = 0xA020;
-constexpr std::uint16_t textureMapChunk = 0xA200;
-constexpr std::uint16_t mapFileChunk = 0xA300;
+constexpr std::uint16_t kMainChunk = 0x4D4D;
+constexpr std::uint16_t kVersionChunk = 0x0002;
+constexpr std::uint16_t kEditorChunk = 0x3D3D;
+constexpr std::uint16_t kMeshVersionChunk = 0x3D3E;
+constexpr std::uint16_t kMasterScaleChunk = 0x0100;
+constexpr std::uint16_t kColourFloatChunk = 0x0010;
+constexpr std::uint16_t kColourByteChunk = 0x0011;
+constexpr std::uint16_t kObjectChunk = 0x4000;
+constexpr std::uint16_t kTriangleMeshChunk = 0x4100;
+constexpr std::uint16_t kVertexListChunk = 0x4110;
+constexpr std::uint16_t kFaceListChunk = 0x4120;
+constexpr std::uint16_t kFaceMaterialChunk = 0x4130;
+constexpr std::uint16_t kTexCoordChunk = 0x4140;
+constexpr std::uint16_t kLocalAxesChunk = 0x4160;
+constexpr std::uint16_t kLightChunk = 0x4600;
+constexpr std::uint16_t kMaterialChunk = 0xAFFF;
+constexpr std::uint16_t kMaterialNameChunk = 0xA000;
+constexpr std::uint16_t kDiffuseChunk = 0xA020;
+constexpr std::uint16_t kTextureMapChunk = 0xA200;
+constexpr std::uint16_t kMapFileChunk = 0xA300;
 
-constexpr std::uint32_t formatVersion = 3;
+constexpr std::uint32_t kFormatVersion = 3;
 // Face flags: all three edges visible, as modelling programs write them.
-constexpr std::uint16_t faceFlags = 0x0007;
+constexpr std::uint16_t kFaceFlags = 0x0007;
 
 // Appends little-endian values; chunks are opened and closed like brackets and their lengths
 // filled in when they close.
@@ -69,19 +69,19 @@ private:
 };
 
 void writeMaterial(ChunkWriter& w, const ModelMaterial& material) {
-    w.begin(materialChunk);
-    w.begin(materialNameChunk);
+    w.begin(kMaterialChunk);
+    w.begin(kMaterialNameChunk);
     w.text(material.name);
     w.end();
-    w.begin(diffuseChunk);
-    w.begin(colourByteChunk);
+    w.begin(kDiffuseChunk);
+    w.begin(kColourByteChunk);
     for (int i = 0; i < 3; ++i)
         w.u8(178);
     w.end();
     w.end();
     if (!material.textureFile.empty()) {
-        w.begin(textureMapChunk);
-        w.begin(mapFileChunk);
+        w.begin(kTextureMapChunk);
+        w.begin(kMapFileChunk);
         w.text(material.textureFile);
         w.end();
         w.end();
@@ -90,8 +90,8 @@ void writeMaterial(ChunkWriter& w, const ModelMaterial& material) {
 }
 
 void writeTriangleMesh(ChunkWriter& w, const ModelObject& object) {
-    w.begin(triangleMeshChunk);
-    w.begin(vertexListChunk);
+    w.begin(kTriangleMeshChunk);
+    w.begin(kVertexListChunk);
     w.u16(static_cast<std::uint16_t>(object.positions.size()));
     for (const Vec3& p : object.positions) {
         w.f32(p.x);
@@ -99,7 +99,7 @@ void writeTriangleMesh(ChunkWriter& w, const ModelObject& object) {
         w.f32(p.z);
     }
     w.end();
-    w.begin(texCoordChunk);
+    w.begin(kTexCoordChunk);
     w.u16(static_cast<std::uint16_t>(object.texCoords.size()));
     for (const Vec2& t : object.texCoords) {
         w.f32(t.u);
@@ -107,20 +107,20 @@ void writeTriangleMesh(ChunkWriter& w, const ModelObject& object) {
     }
     w.end();
     // Identity axes: the vertices are already where the object stands.
-    w.begin(localAxesChunk);
+    w.begin(kLocalAxesChunk);
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 3; ++column)
             w.f32(row == column ? 1.0f : 0.0f);
     w.end();
-    w.begin(faceListChunk);
+    w.begin(kFaceListChunk);
     w.u16(static_cast<std::uint16_t>(object.faces.size()));
     for (const Triangle& f : object.faces) {
         w.u16(f.a);
         w.u16(f.b);
         w.u16(f.c);
-        w.u16(faceFlags);
+        w.u16(kFaceFlags);
     }
-    w.begin(faceMaterialChunk);
+    w.begin(kFaceMaterialChunk);
     w.text(object.material);
     w.u16(static_cast<std::uint16_t>(object.faces.size()));
     for (std::size_t i = 0; i < object.faces.size(); ++i)
@@ -131,11 +131,11 @@ void writeTriangleMesh(ChunkWriter& w, const ModelObject& object) {
 }
 
 void writeLight(ChunkWriter& w, Vec3 position) {
-    w.begin(lightChunk);
+    w.begin(kLightChunk);
     w.f32(position.x);
     w.f32(position.y);
     w.f32(position.z);
-    w.begin(colourFloatChunk);
+    w.begin(kColourFloatChunk);
     for (int i = 0; i < 3; ++i)
         w.f32(1.0f);
     w.end();
@@ -147,21 +147,21 @@ void writeLight(ChunkWriter& w, Vec3 position) {
 std::vector<std::uint8_t> writeThreeDs(const ModelFile& file) {
     std::vector<std::uint8_t> bytes;
     ChunkWriter w(bytes);
-    w.begin(mainChunk);
-    w.begin(versionChunk);
-    w.u32(formatVersion);
+    w.begin(kMainChunk);
+    w.begin(kVersionChunk);
+    w.u32(kFormatVersion);
     w.end();
-    w.begin(editorChunk);
-    w.begin(meshVersionChunk);
-    w.u32(formatVersion);
+    w.begin(kEditorChunk);
+    w.begin(kMeshVersionChunk);
+    w.u32(kFormatVersion);
     w.end();
     for (const ModelMaterial& material : file.materials)
         writeMaterial(w, material);
-    w.begin(masterScaleChunk);
+    w.begin(kMasterScaleChunk);
     w.f32(1.0f);
     w.end();
     for (const ModelObject& object : file.objects) {
-        w.begin(objectChunk);
+        w.begin(kObjectChunk);
         w.text(object.name);
         if (object.light)
             writeLight(w, *object.light);

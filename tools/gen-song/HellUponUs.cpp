@@ -21,20 +21,20 @@
 namespace {
 
 constexpr int kickChannel = 0, drumChannel = 1, leadChannel = 2, bassChannel = 5, padChannel = 7;
-constexpr int rowsPerBeat = 4, rowsPerBar = 16;
-constexpr int songRows = 1024; // 128 s: the whole timeline and a ringing tail
-static_assert(songRows * secondsPerRow > kDemoSeconds);
-constexpr int rowsPerPattern = 64;
+constexpr int kRowsPerBeat = 4, rowsPerBar = 16;
+constexpr int kSongRows = 1024; // 128 s: the whole timeline and a ringing tail
+static_assert(kSongRows * kSecondsPerRow > kDemoSeconds);
+constexpr int kRowsPerPattern = 64;
 // Headroom: every volume of the score is scaled by this so the mix of eight
 // channels stays below full scale.
-constexpr double mixLevel = 0.72;
+constexpr double kMixLevel = 0.72;
 // The kit's clock runs a little ahead of the demo's (a tick is a whole
 // number of frames), so no cue sits on the first rows of a scene, where the
 // previous scene would still see it.
-constexpr int cueGuardRows = 2;
+constexpr int kCueGuardRows = 2;
 
 int rowAt(double seconds) {
-    return static_cast<int>(std::lround(seconds / secondsPerRow));
+    return static_cast<int>(std::lround(seconds / kSecondsPerRow));
 }
 int sceneStartRow(TimelineEntry scene) {
     return rowAt(timelineScene(scene).start);
@@ -91,14 +91,14 @@ std::uint8_t rootIn(const Chord& c, int octave, int interval = 0) {
 
 class Score {
 public:
-    Score() : rows_(songRows * songChannels) {}
+    Score() : rows_(kSongRows * kSongChannels) {}
 
     void play(int row, int channel, std::uint8_t note, Instrument ins, int volume) {
         XmCell& c = cell(row, channel);
-        const int scaled = static_cast<int>(std::lround(volume * mixLevel));
+        const int scaled = static_cast<int>(std::lround(volume * kMixLevel));
         c = XmCell{note, static_cast<std::uint8_t>(ins), xmSetVolume(scaled), 0, 0};
     }
-    void keyOff(int row, int channel) { cell(row, channel) = XmCell{xmKeyOff, 0, 0, 0, 0}; }
+    void keyOff(int row, int channel) { cell(row, channel) = XmCell{kXmKeyOff, 0, 0, 0, 0}; }
     // Volume column slide: the volume changes by perTick on every tick of the row but the first.
     void volumeSlide(int row, int channel, int perTick) {
         const int amount = std::min(std::abs(perTick), 15);
@@ -111,12 +111,12 @@ public:
 
 private:
     XmCell& cell(int row, int channel) {
-        if (row < 0 || row >= songRows || channel < 0 || channel >= songChannels)
+        if (row < 0 || row >= kSongRows || channel < 0 || channel >= kSongChannels)
             throw std::out_of_range("score cell outside the song");
-        return rows_[static_cast<std::size_t>(row * songChannels + channel)];
+        return rows_[static_cast<std::size_t>(row * kSongChannels + channel)];
     }
     const XmCell& cell(int row, int channel) const {
-        return rows_[static_cast<std::size_t>(row * songChannels + channel)];
+        return rows_[static_cast<std::size_t>(row * kSongChannels + channel)];
     }
 
     std::vector<XmCell> rows_;
@@ -125,19 +125,19 @@ private:
 XmModule Score::module() const {
     XmModule m;
     m.name = "hell upon us";
-    m.channels = songChannels;
-    m.speed = songSpeed;
-    m.bpm = songBpm;
+    m.channels = kSongChannels;
+    m.speed = kSongSpeed;
+    m.bpm = kSongBpm;
     std::vector<int> cuts;
     for (const TimelineScene& scene : kDemoTimeline)
         cuts.push_back(rowAt(scene.start));
-    cuts.push_back(songRows);
+    cuts.push_back(kSongRows);
     for (std::size_t s = 0; s + 1 < cuts.size(); ++s)
-        for (int start = cuts[s]; start < cuts[s + 1]; start += rowsPerPattern) {
-            const int rows = std::min(rowsPerPattern, cuts[s + 1] - start);
-            XmPattern p(rows, songChannels);
+        for (int start = cuts[s]; start < cuts[s + 1]; start += kRowsPerPattern) {
+            const int rows = std::min(kRowsPerPattern, cuts[s + 1] - start);
+            XmPattern p(rows, kSongChannels);
             for (int r = 0; r < rows; ++r)
-                for (int c = 0; c < songChannels; ++c)
+                for (int c = 0; c < kSongChannels; ++c)
                     p.at(r, c) = cell(start + r, c);
             m.orders.push_back(static_cast<std::uint8_t>(m.patterns.size()));
             m.patterns.push_back(std::move(p));
@@ -257,7 +257,7 @@ void grainFade(Score& s, int row, const char* note) {
 // ---- sections ----
 
 // The hook, over i-VI-iv-V.
-constexpr std::string_view hook[4] = {
+constexpr std::string_view kHook[4] = {
     "D-5 . . . . . A-4 . C-5 . . . D-5 . E-5 .",
     "F-5 . . . . . D-5 . . . C-5 . D-5 . . .",
     "G-4 . . . A#4 . D-5 . . . C-5 . A#4 . A-4 .",
@@ -304,7 +304,7 @@ void gear(Score& s) {
             bassBar(s, row, c, "1.....1.1...8.1.", 46);
         }
         if (b >= 8)
-            line(s, row, leadChannel, pluck, hook[b - 8], 36);
+            line(s, row, leadChannel, pluck, kHook[b - 8], 36);
     }
     // One beat of snare roll into the first room.
     const int fill = start + 11 * rowsPerBar;
@@ -350,13 +350,13 @@ void roomFirstSet(Score& s, const RoomPlan& plan) {
         if (b % 4 == 1) // an open hat lifts the second bar of each phrase
             s.play(row + 14, drumChannel, pitch("C-4"), hatOpen, 34);
         bassBar(s, row, c, plan.bassRiff, 50);
-        cut(s, b == 0 ? row + cueGuardRows : row, c);
+        cut(s, b == 0 ? row + kCueGuardRows : row, c);
         if (phraseEnd)
             cut(s, row + 10, c, 40);
         if (b % 2 == 0 && b > 0)
             flash(s, row, c);
     }
-    flash(s, start + 7 * rowsPerBar + 2 * rowsPerBeat, chords[7]);
+    flash(s, start + 7 * rowsPerBar + 2 * kRowsPerBeat, chords[7]);
 }
 
 void chair(Score& s) {
@@ -365,7 +365,7 @@ void chair(Score& s) {
     roomFirstSet(s, plan);
     const int start = sceneStartRow(TimelineEntry::chair);
     for (int b = 4; b < 8; ++b)
-        line(s, start + b * rowsPerBar, leadChannel, pluck, hook[b - 4], 46);
+        line(s, start + b * rowsPerBar, leadChannel, pluck, kHook[b - 4], 46);
 }
 
 void chamber(Score& s) {
@@ -411,7 +411,7 @@ void greetings(Score& s) {
         const int row = start + b * rowsPerBar;
         if (b < 4)
             padChord(s, row, chords[b], 28);
-        for (int beat = 0; beat < rowsPerBar; beat += 2 * rowsPerBeat) {
+        for (int beat = 0; beat < rowsPerBar; beat += 2 * kRowsPerBeat) {
             s.play(row + beat, kickChannel, pitch("A-3"), kick, 38);
             s.play(row + beat + 2, kickChannel, pitch("G-3"), kick, 26);
         }
@@ -451,11 +451,11 @@ void roomSecondSet(Score& s, const HardRoomPlan& plan) {
                          : plan.cutRate[b] == CutRate::beat  ? 4
                                                              : 2;
         for (int r = 0; r < rowsPerBar; r += step)
-            cut(s, b == 0 && r == 0 ? row + cueGuardRows : row + r, c, r == 0 ? 50 : 34);
+            cut(s, b == 0 && r == 0 ? row + kCueGuardRows : row + r, c, r == 0 ? 50 : 34);
         if (!plan.lead[b].empty())
             line(s, row, leadChannel, pluck, plan.lead[b], 44);
     }
-    flash(s, start + cueGuardRows, chords[0]);
+    flash(s, start + kCueGuardRows, chords[0]);
     flash(s, start + 2 * rowsPerBar, chords[2]);
     flash(s, start + 3 * rowsPerBar + 8, chords[3]);
 }
@@ -465,7 +465,7 @@ void secondSet(Score& s) {
                       "Dm Bb Gm A",
                       "hHhHsHhohHsHsSSS",
                       {CutRate::halfBar, CutRate::halfBar, CutRate::beat, CutRate::beat},
-                      {hook[0], hook[1], hook[2], hook[3]}});
+                      {kHook[0], kHook[1], kHook[2], kHook[3]}});
     roomSecondSet(s, {TimelineEntry::chamber2,
                       "Dm C Bb A",
                       "hHhHsHsgsHsgSSSS",
@@ -499,7 +499,7 @@ void credits(Score& s) {
             bassBar(s, row, chords[b], "1...............", 38);
         }
         if (b < 4)
-            line(s, row, leadChannel, bell, hook[b], 34);
+            line(s, row, leadChannel, bell, kHook[b], 34);
     }
     s.play(start, drumChannel, pitch("C-4"), crash, 40);
     s.keyOff(start + 4 * rowsPerBar, bassChannel);

@@ -3,9 +3,9 @@
 
 #include "tools/gen-song/XmWriter.h"
 
-inline constexpr int songChannels = 8;
-inline constexpr int songSpeed = 6;
-inline constexpr int songBpm = 120;
-inline constexpr double secondsPerRow = 2.5 * songSpeed / songBpm; // 0.125
+inline constexpr int kSongChannels = 8;
+inline constexpr int kSongSpeed = 6;
+inline constexpr int kSongBpm = 120;
+inline constexpr double kSecondsPerRow = 2.5 * kSongSpeed / kSongBpm; // 0.125
 
 XmModule composeHellUponUs();

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int noteC2 = 24, noteC3 = 36, noteC4 = 48, noteC5 = 60;
+constexpr int kNoteC2 = 24, noteC3 = 36, noteC4 = 48, noteC5 = 60;
 
 // Drums and hits play out their sample; a key-off only fades them quickly.
 XmEnvelope holdEnvelope() {
@@ -113,7 +113,7 @@ XmInstrument makeCrash() {
 XmInstrument makeBass() {
     constexpr std::size_t loopLength = 20 * 512;
     Signal s = makeSignal(0.9);
-    const double f = noteFrequency(noteC2);
+    const double f = noteFrequency(kNoteC2);
     Oscillator saw, sub;
     Svf filter;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -123,7 +123,7 @@ XmInstrument makeBass() {
         s[i] = saturate(filter.lowpass(v, cutoff, 1.4), 2.0) * std::min(1.0, t / 0.002);
     }
     const std::size_t loopStart = s.size() - loopLength;
-    XmSample sample = makeSample("bass", s, noteC2);
+    XmSample sample = makeSample("bass", s, kNoteC2);
     setForwardLoop(sample, loopStart);
     return instrument("bass", std::move(sample), {{{0, 64}, {3, 60}, {40, 52}}, 2, -1, -1}, 2400);
 }
@@ -145,7 +145,7 @@ XmInstrument makePad(const std::string& name, double third, std::uint32_t seed) 
             const double f = root * tones[k];
             v += oscs[2 * k].saw(f * 1.0035) + oscs[2 * k + 1].saw(f * 0.9965);
         }
-        const double cutoff = 1100.0 + 400.0 * std::sin(2.0 * pi * t / 3.0);
+        const double cutoff = 1100.0 + 400.0 * std::sin(2.0 * kPi * t / 3.0);
         s[i] = filter.lowpass(v / 10.0, cutoff, 0.9);
     }
     const std::size_t loopStart = s.size() / 3;
@@ -242,9 +242,9 @@ XmInstrument makeBell() {
         const double t = timeOf(i);
         const double index = 0.6 + 3.5 * std::exp(-t / 0.35);
         const double m = modulator.sine(f * 3.5) * index;
-        carrierPhase += f / synthRate;
+        carrierPhase += f / kSynthRate;
         carrierPhase -= std::floor(carrierPhase);
-        const double c = std::sin(2.0 * pi * carrierPhase + m);
+        const double c = std::sin(2.0 * kPi * carrierPhase + m);
         s[i] = c * attackDecay(t, 0.002, 1.1) + hum.sine(f * 0.5) * 0.35 * std::exp(-t / 1.6);
     }
     return instrument("bell", makeOneShotSample("bell", s, noteC5), holdEnvelope(), 300, 160);

@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr double c4Frequency = 261.6255653005986;
-constexpr int c4Note = 48;
-constexpr double xmC4Rate = 8363.0; // an XM sample plays C-4 at this rate
+constexpr double kC4Frequency = 261.6255653005986;
+constexpr int kC4Note = 48;
+constexpr double kXmC4Rate = 8363.0; // an XM sample plays C-4 at this rate
 
 // Smooths the saw/square discontinuity over one sample on each side.
 double polyBlep(double t, double dt) {
@@ -25,15 +25,15 @@ double polyBlep(double t, double dt) {
 } // namespace
 
 Signal makeSignal(double seconds) {
-    return Signal(static_cast<std::size_t>(seconds * synthRate));
+    return Signal(static_cast<std::size_t>(seconds * kSynthRate));
 }
 
 double timeOf(std::size_t index) {
-    return static_cast<double>(index) / synthRate;
+    return static_cast<double>(index) / kSynthRate;
 }
 
 double noteFrequency(int note) {
-    return c4Frequency * std::pow(2.0, (note - c4Note) / 12.0);
+    return kC4Frequency * std::pow(2.0, (note - kC4Note) / 12.0);
 }
 
 double Noise::next() {
@@ -44,7 +44,7 @@ double Noise::next() {
 }
 
 double Oscillator::advance(double frequency) {
-    step_ = std::clamp(frequency / synthRate, 0.0, 0.5);
+    step_ = std::clamp(frequency / kSynthRate, 0.0, 0.5);
     const double current = phase_;
     phase_ += step_;
     phase_ -= std::floor(phase_);
@@ -52,7 +52,7 @@ double Oscillator::advance(double frequency) {
 }
 
 double Oscillator::sine(double frequency) {
-    return std::sin(2.0 * pi * advance(frequency));
+    return std::sin(2.0 * kPi * advance(frequency));
 }
 
 double Oscillator::saw(double frequency) {
@@ -71,8 +71,8 @@ double Oscillator::square(double frequency) {
 }
 
 Svf::Out Svf::process(double in, double cutoff, double resonance) {
-    const double fc = std::clamp(cutoff, 10.0, synthRate * 0.45);
-    const double g = std::tan(pi * fc / synthRate);
+    const double fc = std::clamp(cutoff, 10.0, kSynthRate * 0.45);
+    const double g = std::tan(kPi * fc / kSynthRate);
     const double k = 1.0 / std::max(resonance, 0.05);
     const double high = (in - (k + g) * s1_ - s2_) / (1.0 + g * (g + k));
     const double band = g * high + s1_;
@@ -104,7 +104,7 @@ void crossfadeLoopEnd(Signal& s, std::size_t loopStart, std::size_t fadeLength) 
         // Equal-power blend towards what precedes the loop start, so that the
         // last sample leads straight into s[loopStart].
         const double x = static_cast<double>(i + 1) / static_cast<double>(fadeLength);
-        const double into = std::sin(0.5 * pi * x), out = std::cos(0.5 * pi * x);
+        const double into = std::sin(0.5 * kPi * x), out = std::cos(0.5 * kPi * x);
         const double& before = s[loopStart - fadeLength + i];
         s[fadeStart + i] = s[fadeStart + i] * out + before * into;
     }
@@ -123,7 +123,7 @@ XmSample makeSample(const std::string& name, const Signal& s, int naturalNote, d
     // Pitch offset from the XM C-4 rate to the synthesis rate, plus the
     // distance from the natural note to C-4; split into whole semitones and
     // 1/128 steps.
-    const double semitones = 12.0 * std::log2(synthRate / xmC4Rate) + (c4Note - naturalNote);
+    const double semitones = 12.0 * std::log2(kSynthRate / kXmC4Rate) + (kC4Note - naturalNote);
     const double whole = std::floor(semitones + 0.5);
     sample.relativeNote = static_cast<std::int8_t>(whole);
     sample.finetune = static_cast<std::int8_t>(std::lround((semitones - whole) * 128.0));
@@ -131,7 +131,7 @@ XmSample makeSample(const std::string& name, const Signal& s, int naturalNote, d
 }
 
 XmSample makeOneShotSample(const std::string& name, Signal s, int naturalNote) {
-    const std::size_t fade = std::min(s.size(), static_cast<std::size_t>(0.008 * synthRate));
+    const std::size_t fade = std::min(s.size(), static_cast<std::size_t>(0.008 * kSynthRate));
     for (std::size_t i = 0; i < fade; ++i)
         s[s.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fade);
     return makeSample(name, s, naturalNote);

@@ -10,8 +10,8 @@
 
 // Samples are synthesised at the rate at which C-4 lasts exactly 128 samples;
 // xmSampleTuning() maps that rate onto the XM pitch of a chosen note.
-inline constexpr double synthRate = 33488.0;
-inline constexpr double pi = 3.14159265358979323846;
+inline constexpr double kSynthRate = 33488.0;
+inline constexpr double kPi = 3.14159265358979323846;
 
 using Signal = std::vector<double>;
 

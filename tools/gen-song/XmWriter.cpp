@@ -13,18 +13,18 @@
 
 namespace {
 
-constexpr char xmSignature[] = "Extended Module: ";
-constexpr std::uint16_t xmVersion = 0x0104;
-constexpr std::uint32_t xmHeaderSize = 276; // from the size field to the end of the order table
-constexpr std::uint32_t xmPatternHeaderSize = 9;
-constexpr std::uint32_t xmInstrumentHeaderSize = 263; // FT2 pads the header with reserved bytes
-constexpr std::uint32_t xmInstrumentHeaderSizeEmpty = 29;
-constexpr std::uint32_t xmSampleHeaderSize = 40;
-constexpr std::uint8_t xmSample16Bit = 0x10;
-constexpr std::uint8_t xmEnvelopeOn = 1, xmEnvelopeSustain = 2, xmEnvelopeLoop = 4;
+constexpr char kXmSignature[] = "Extended Module: ";
+constexpr std::uint16_t kXmVersion = 0x0104;
+constexpr std::uint32_t kXmHeaderSize = 276; // from the size field to the end of the order table
+constexpr std::uint32_t kXmPatternHeaderSize = 9;
+constexpr std::uint32_t kXmInstrumentHeaderSize = 263; // FT2 pads the header with reserved bytes
+constexpr std::uint32_t kXmInstrumentHeaderSizeEmpty = 29;
+constexpr std::uint32_t kXmSampleHeaderSize = 40;
+constexpr std::uint8_t kXmSample16Bit = 0x10;
+constexpr std::uint8_t kXmEnvelopeOn = 1, xmEnvelopeSustain = 2, xmEnvelopeLoop = 4;
 
 // Packed cell: a leading byte with bit 7 set says which of the five fields follow.
-constexpr std::uint8_t packFlag = 0x80, packNote = 0x01, packInstrument = 0x02, packVolume = 0x04,
+constexpr std::uint8_t kPackFlag = 0x80, packNote = 0x01, packInstrument = 0x02, packVolume = 0x04,
                        packEffect = 0x08, packParam = 0x10;
 
 class ByteWriter {
@@ -62,7 +62,7 @@ void require(bool ok, const std::string& what) {
 
 void checkEnvelope(const XmEnvelope& e, const std::string& where) {
     const int n = static_cast<int>(e.points.size());
-    require(n <= xmMaxEnvelopePoints, where + " has more than 12 points");
+    require(n <= kXmMaxEnvelopePoints, where + " has more than 12 points");
     for (const auto& p : e.points)
         require(p.value <= 64, where + " value above 64");
     for (int i = 1; i < n; ++i)
@@ -73,28 +73,28 @@ void checkEnvelope(const XmEnvelope& e, const std::string& where) {
 }
 
 void checkModule(const XmModule& m) {
-    require(m.channels >= 1 && m.channels <= xmMaxChannels, "channels must be 1..32");
+    require(m.channels >= 1 && m.channels <= kXmMaxChannels, "channels must be 1..32");
     require(m.speed >= 1 && m.speed <= 31, "speed must be 1..31");
     require(m.bpm >= 32 && m.bpm <= 255, "BPM must be 32..255");
-    require(!m.orders.empty() && m.orders.size() <= xmMaxOrders, "orders must be 1..256");
+    require(!m.orders.empty() && m.orders.size() <= kXmMaxOrders, "orders must be 1..256");
     require(m.restartPosition >= 0 && m.restartPosition < static_cast<int>(m.orders.size()),
             "restart position outside the order table");
     require(!m.patterns.empty() && m.patterns.size() <= 256, "patterns must be 1..256");
     for (auto o : m.orders)
         require(o < m.patterns.size(), "order names a missing pattern");
     for (const auto& p : m.patterns) {
-        require(p.rows() >= 1 && p.rows() <= xmMaxRows, "pattern rows must be 1..256");
+        require(p.rows() >= 1 && p.rows() <= kXmMaxRows, "pattern rows must be 1..256");
         require(p.channels() == m.channels, "pattern channel count differs from the module's");
         for (int r = 0; r < p.rows(); ++r)
             for (int c = 0; c < p.channels(); ++c) {
                 const XmCell& cell = p.at(r, c);
-                require(cell.note <= xmKeyOff, "note above key off");
+                require(cell.note <= kXmKeyOff, "note above key off");
                 require(cell.instrument <= m.instruments.size(), "cell names a missing instrument");
             }
     }
-    require(m.instruments.size() <= xmMaxInstruments, "more than 128 instruments");
+    require(m.instruments.size() <= kXmMaxInstruments, "more than 128 instruments");
     for (const auto& ins : m.instruments) {
-        require(ins.samples.size() <= xmMaxSamplesPerInstrument,
+        require(ins.samples.size() <= kXmMaxSamplesPerInstrument,
                 "instrument " + ins.name + " has more than 16 samples");
         for (auto s : ins.sampleForNote)
             require(ins.samples.empty() || s < ins.samples.size(),
@@ -113,12 +113,12 @@ void checkModule(const XmModule& m) {
 }
 
 void writeHeader(ByteWriter& w, const XmModule& m) {
-    w.text(xmSignature, sizeof xmSignature - 1);
+    w.text(kXmSignature, sizeof kXmSignature - 1);
     w.text(m.name, 20);
     w.u8(0x1A);
     w.text(m.tracker, 20);
-    w.u16(xmVersion);
-    w.u32(xmHeaderSize);
+    w.u16(kXmVersion);
+    w.u32(kXmHeaderSize);
     w.u16(static_cast<std::uint16_t>(m.orders.size()));
     w.u16(static_cast<std::uint16_t>(m.restartPosition));
     w.u16(static_cast<std::uint16_t>(m.channels));
@@ -127,7 +127,7 @@ void writeHeader(ByteWriter& w, const XmModule& m) {
     w.u16(m.linearFrequencies ? 1 : 0);
     w.u16(static_cast<std::uint16_t>(m.speed));
     w.u16(static_cast<std::uint16_t>(m.bpm));
-    for (std::size_t i = 0; i < xmMaxOrders; ++i)
+    for (std::size_t i = 0; i < kXmMaxOrders; ++i)
         w.u8(i < m.orders.size() ? m.orders[i] : 0);
 }
 
@@ -141,7 +141,7 @@ void writeCell(ByteWriter& w, const XmCell& c) {
             w.u8(v);
         return;
     }
-    w.u8(packFlag | mask);
+    w.u8(kPackFlag | mask);
     if (c.note)
         w.u8(c.note);
     if (c.instrument)
@@ -155,7 +155,7 @@ void writeCell(ByteWriter& w, const XmCell& c) {
 }
 
 void writePattern(ByteWriter& w, const XmPattern& p) {
-    w.u32(xmPatternHeaderSize);
+    w.u32(kXmPatternHeaderSize);
     w.u8(0);
     w.u16(static_cast<std::uint16_t>(p.rows()));
     const std::size_t sizeField = w.size();
@@ -170,7 +170,7 @@ void writePattern(ByteWriter& w, const XmPattern& p) {
 }
 
 void writeEnvelopePoints(ByteWriter& w, const XmEnvelope& e) {
-    for (int i = 0; i < xmMaxEnvelopePoints; ++i) {
+    for (int i = 0; i < kXmMaxEnvelopePoints; ++i) {
         const bool has = i < static_cast<int>(e.points.size());
         w.u16(has ? e.points[i].tick : 0);
         w.u16(has ? e.points[i].value : 0);
@@ -180,7 +180,7 @@ void writeEnvelopePoints(ByteWriter& w, const XmEnvelope& e) {
 std::uint8_t envelopeType(const XmEnvelope& e) {
     if (e.points.empty())
         return 0;
-    return static_cast<std::uint8_t>(xmEnvelopeOn | (e.sustain >= 0 ? xmEnvelopeSustain : 0) |
+    return static_cast<std::uint8_t>(kXmEnvelopeOn | (e.sustain >= 0 ? xmEnvelopeSustain : 0) |
                                      (e.loopStart >= 0 ? xmEnvelopeLoop : 0));
 }
 
@@ -195,7 +195,7 @@ void writeSampleHeader(ByteWriter& w, const XmSample& s) {
     w.u32(looped ? s.loopLength * 2 : 0);
     w.u8(s.volume);
     w.u8(static_cast<std::uint8_t>(s.finetune));
-    w.u8(static_cast<std::uint8_t>(static_cast<std::uint8_t>(s.loop) | xmSample16Bit));
+    w.u8(static_cast<std::uint8_t>(static_cast<std::uint8_t>(s.loop) | kXmSample16Bit));
     w.u8(s.panning);
     w.u8(static_cast<std::uint8_t>(s.relativeNote));
     w.u8(0);
@@ -214,14 +214,14 @@ void writeSampleData(ByteWriter& w, const XmSample& s) {
 
 void writeInstrument(ByteWriter& w, const XmInstrument& ins) {
     const bool hasSamples = !ins.samples.empty();
-    w.u32(hasSamples ? xmInstrumentHeaderSize : xmInstrumentHeaderSizeEmpty);
+    w.u32(hasSamples ? kXmInstrumentHeaderSize : kXmInstrumentHeaderSizeEmpty);
     w.text(ins.name, 22);
     w.u8(0);
     w.u16(static_cast<std::uint16_t>(ins.samples.size()));
     if (!hasSamples)
         return;
     const std::size_t start = w.size();
-    w.u32(xmSampleHeaderSize);
+    w.u32(kXmSampleHeaderSize);
     for (auto s : ins.sampleForNote)
         w.u8(s);
     writeEnvelopePoints(w, ins.volumeEnvelope);
@@ -239,7 +239,7 @@ void writeInstrument(ByteWriter& w, const XmInstrument& ins) {
     w.u8(ins.vibratoDepth);
     w.u8(ins.vibratoRate);
     w.u16(ins.fadeout);
-    w.zeros(xmInstrumentHeaderSize - xmInstrumentHeaderSizeEmpty - (w.size() - start));
+    w.zeros(kXmInstrumentHeaderSize - kXmInstrumentHeaderSizeEmpty - (w.size() - start));
     for (const auto& s : ins.samples)
         writeSampleHeader(w, s);
     for (const auto& s : ins.samples)

@@ -12,13 +12,13 @@
 #include <vector>
 
 // Fixed by the format.
-inline constexpr int xmMaxChannels = 32;
-inline constexpr int xmMaxRows = 256;
-inline constexpr int xmMaxOrders = 256;
-inline constexpr int xmMaxInstruments = 128;
-inline constexpr int xmMaxSamplesPerInstrument = 16;
-inline constexpr int xmMaxEnvelopePoints = 12;
-inline constexpr std::uint8_t xmKeyOff = 97;
+inline constexpr int kXmMaxChannels = 32;
+inline constexpr int kXmMaxRows = 256;
+inline constexpr int kXmMaxOrders = 256;
+inline constexpr int kXmMaxInstruments = 128;
+inline constexpr int kXmMaxSamplesPerInstrument = 16;
+inline constexpr int kXmMaxEnvelopePoints = 12;
+inline constexpr std::uint8_t kXmKeyOff = 97;
 
 // Note value of a cell: 1 = C-0 ... 96 = B-7, 97 = key off, 0 = none.
 // octave 0..7, semitone 0 (C) .. 11 (B).

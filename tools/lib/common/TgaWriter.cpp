@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr std::size_t headerSize = 18;
-constexpr int maxSide = 0xFFFF;
-constexpr int maxPacketPixels = 128;
+constexpr std::size_t kHeaderSize = 18;
+constexpr int kMaxSide = 0xFFFF;
+constexpr int kMaxPacketPixels = 128;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -30,7 +30,7 @@ bool samePixel(const std::uint8_t* a, const std::uint8_t* b, int channels) {
 // Length of the run of equal pixels starting at x, at most one packet long.
 int runLength(const std::uint8_t* row, int x, int width, int channels) {
     int length = 1;
-    while (x + length < width && length < maxPacketPixels &&
+    while (x + length < width && length < kMaxPacketPixels &&
            samePixel(row + x * channels, row + (x + length) * channels, channels))
         ++length;
     return length;
@@ -49,7 +49,7 @@ void appendRunLengthRow(std::vector<std::uint8_t>& out, const std::uint8_t* row,
             continue;
         }
         int raw = 1;
-        while (x + raw < width && raw < maxPacketPixels &&
+        while (x + raw < width && raw < kMaxPacketPixels &&
                runLength(row, x + raw, width, channels) < 2)
             ++raw;
         out.push_back(static_cast<std::uint8_t>(raw - 1));
@@ -61,7 +61,7 @@ void appendRunLengthRow(std::vector<std::uint8_t>& out, const std::uint8_t* row,
 
 void appendHeader(std::vector<std::uint8_t>& out, int width, int height, int channels,
                   TgaCompression compression) {
-    out.assign(headerSize, 0);
+    out.assign(kHeaderSize, 0);
     out[2] = compression == TgaCompression::RunLength ? 10 : 2;
     out[12] = static_cast<std::uint8_t>(width & 0xFF);
     out[13] = static_cast<std::uint8_t>(width >> 8);
@@ -76,7 +76,7 @@ void appendHeader(std::vector<std::uint8_t>& out, int width, int height, int cha
 std::vector<std::uint8_t> encodeTga(int width, int height, int channels,
                                     std::span<const std::uint8_t> pixels,
                                     TgaCompression compression) {
-    if (width <= 0 || height <= 0 || width > maxSide || height > maxSide ||
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
         (channels != 3 && channels != 4))
         return {};
     const std::size_t rowBytes = static_cast<std::size_t>(width) * channels;
@@ -85,7 +85,7 @@ std::vector<std::uint8_t> encodeTga(int width, int height, int channels,
 
     std::vector<std::uint8_t> out;
     appendHeader(out, width, height, channels, compression);
-    out.reserve(headerSize + rowBytes * static_cast<std::size_t>(height));
+    out.reserve(kHeaderSize + rowBytes * static_cast<std::size_t>(height));
     for (int y = height - 1; y >= 0; --y) {
         const std::uint8_t* row = pixels.data() + rowBytes * static_cast<std::size_t>(y);
         if (compression == TgaCompression::RunLength) {

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr char xmSignature[] = "Extended Module: ";
-constexpr int renderRate = kMusicRate;
+constexpr char kXmSignature[] = "Extended Module: ";
+constexpr int kRenderRate = kMusicRate;
 // A song that never reports its end is cut off here rather than rendered forever.
-constexpr double longestPass = 60.0 * 60.0;
+constexpr double kLongestPass = 60.0 * 60.0;
 
 struct SongDeleter {
     void operator()(MusicSong* song) const { MusicKit::freeSong(song); }
@@ -31,9 +31,9 @@ std::string format(const char* pattern, auto... values) {
 
 bool looksLikeXm(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    char head[sizeof xmSignature - 1] = {};
+    char head[sizeof kXmSignature - 1] = {};
     in.read(head, sizeof head);
-    return in && std::memcmp(head, xmSignature, sizeof head) == 0;
+    return in && std::memcmp(head, kXmSignature, sizeof head) == 0;
 }
 
 std::optional<SongPass> renderSongPass(const std::string& path, bool keepAudio,
@@ -52,19 +52,19 @@ std::optional<SongPass> renderSongPass(const std::string& path, bool keepAudio,
         error = path + ": the music kit cannot load this XM module";
         return std::nullopt;
     }
-    OfflineMixer mixer(*song, renderRate);
+    OfflineMixer mixer(*song, kRenderRate);
     if (!mixer.ready()) {
         error = path + ": the music kit cannot render this song";
         return std::nullopt;
     }
     SongPass pass;
     pass.channels = MusicKit::channelCount(song.get());
-    pass.rate = renderRate;
+    pass.rate = kRenderRate;
     std::vector<std::int16_t> block;
     SongPosition previous{-1.0, -1, -1, -1};
     for (;;) {
         const MixedBlock mixed = mixer.mixNext(block);
-        if (mixed.frames == 0 || mixed.songEnded || mixed.position.seconds > longestPass) {
+        if (mixed.frames == 0 || mixed.songEnded || mixed.position.seconds > kLongestPass) {
             pass.seconds = mixed.position.seconds;
             break;
         }

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr double fullScale = 32768.0;
-constexpr double pi = 3.14159265358979323846;
+constexpr double kFullScale = 32768.0;
+constexpr double kPi = 3.14159265358979323846;
 
 void putU16(std::string& s, std::uint16_t v) {
     s += static_cast<char>(v & 0xFF);
@@ -32,7 +32,7 @@ std::size_t frameAt(const SongPass& pass, double seconds) {
 
 // Mono sample (mean of both channels) at a frame, in [-1, 1).
 double monoAt(const SongPass& pass, std::size_t frame) {
-    return (pass.stereo[2 * frame] + pass.stereo[2 * frame + 1]) / (2.0 * fullScale);
+    return (pass.stereo[2 * frame] + pass.stereo[2 * frame + 1]) / (2.0 * kFullScale);
 }
 
 // ---- the picture ----
@@ -45,9 +45,9 @@ struct Span {
     int x(double t) const { return static_cast<int>(std::floor((t - from) * pixelsPerSecond)); }
 };
 
-constexpr int levelHeight = 160, spectrumHeight = 120, laneHeight = 14;
-constexpr int cueLanes[] = {kCutChannel, kFlashChannel, kFadeChannel};
-constexpr double floorDb = -48.0;
+constexpr int kLevelHeight = 160, spectrumHeight = 120, laneHeight = 14;
+constexpr int kCueLanes[] = {kCutChannel, kFlashChannel, kFadeChannel};
+constexpr double kFloorDb = -48.0;
 
 struct Rgb {
     std::uint8_t r, g, b;
@@ -94,7 +94,7 @@ Rgb sceneColour(SceneKind kind) {
 }
 
 int dbToY(double db, int top, int height) {
-    const double x = std::clamp((db - floorDb) / -floorDb, 0.0, 1.0);
+    const double x = std::clamp((db - kFloorDb) / -kFloorDb, 0.0, 1.0);
     return top + height - 1 - static_cast<int>(x * (height - 1));
 }
 
@@ -108,29 +108,29 @@ void drawLevels(Canvas& c, const SongPass& pass, const Span& span) {
         double peak = 0;
         for (std::size_t f = frameAt(pass, t0); f < frameAt(pass, t1); ++f)
             peak = std::max(peak, std::abs(monoAt(pass, f)));
-        const int rmsY = dbToY(rmsDb(pass, t0, t1), 0, levelHeight);
-        const int peakY = dbToY(toDb(peak), 0, levelHeight);
+        const int rmsY = dbToY(rmsDb(pass, t0, t1), 0, kLevelHeight);
+        const int peakY = dbToY(toDb(peak), 0, kLevelHeight);
         for (int y = peakY; y < rmsY; ++y)
             c.set(x, y, {120, 120, 90});
-        for (int y = rmsY; y < levelHeight; ++y)
+        for (int y = rmsY; y < kLevelHeight; ++y)
             c.set(x, y, {220, 200, 120});
     }
-    for (int db = -6; db > floorDb; db -= 6) // grid every 6 dB
+    for (int db = -6; db > kFloorDb; db -= 6) // grid every 6 dB
         for (int x = 0; x < c.width(); x += 4)
-            c.set(x, dbToY(db, 0, levelHeight), {90, 90, 90});
+            c.set(x, dbToY(db, 0, kLevelHeight), {90, 90, 90});
 }
 
 // Band energies by a Hann-windowed DFT at log-spaced frequencies.
 void drawSpectrogram(Canvas& c, const SongPass& pass, const Span& span) {
     constexpr int window = 2048, bands = spectrumHeight / 2;
-    const int top = levelHeight;
+    const int top = kLevelHeight;
     // Per band the windowed complex exponential, computed once.
     std::vector<double> re(static_cast<std::size_t>(bands * window)), im(re.size());
     for (int b = 0; b < bands; ++b) {
         const double f = 40.0 * std::pow(400.0, 1.0 - static_cast<double>(b) / bands);
-        const double w = 2 * pi * f / pass.rate;
+        const double w = 2 * kPi * f / pass.rate;
         for (int i = 0; i < window; ++i) {
-            const double hann = 0.5 - 0.5 * std::cos(2 * pi * i / (window - 1));
+            const double hann = 0.5 - 0.5 * std::cos(2 * kPi * i / (window - 1));
             re[static_cast<std::size_t>(b * window + i)] = hann * std::cos(w * i);
             im[static_cast<std::size_t>(b * window + i)] = -hann * std::sin(w * i);
         }
@@ -162,11 +162,11 @@ void drawSpectrogram(Canvas& c, const SongPass& pass, const Span& span) {
 }
 
 void drawCues(Canvas& c, const SongPass& pass, const Span& span) {
-    const int top = levelHeight + spectrumHeight;
+    const int top = kLevelHeight + spectrumHeight;
     const Rgb colours[] = {{120, 220, 255}, {255, 255, 255}, {140, 255, 140}};
-    for (std::size_t lane = 0; lane < std::size(cueLanes); ++lane)
+    for (std::size_t lane = 0; lane < std::size(kCueLanes); ++lane)
         for (const CueNote& n : pass.notes)
-            if (n.channel == cueLanes[lane]) {
+            if (n.channel == kCueLanes[lane]) {
                 const int x = span.x(n.seconds);
                 const int y = top + static_cast<int>(lane) * laneHeight;
                 c.fill(x, y + 2, x + 1, y + laneHeight - 2, colours[lane]);
@@ -213,7 +213,7 @@ double rmsDb(const SongPass& pass, double start, double end) {
     const std::size_t first = frameAt(pass, start), last = frameAt(pass, end);
     double sum = 0;
     for (std::size_t i = 2 * first; i < 2 * last; ++i)
-        sum += (pass.stereo[i] / fullScale) * (pass.stereo[i] / fullScale);
+        sum += (pass.stereo[i] / kFullScale) * (pass.stereo[i] / kFullScale);
     const std::size_t count = 2 * (last - first);
     return toDb(count ? std::sqrt(sum / static_cast<double>(count)) : 0.0);
 }
@@ -225,15 +225,15 @@ std::string formatLevelTable(const SongPass& pass) {
         const TimelineScene& s = kDemoTimeline[i];
         double peak = 0;
         for (std::size_t f = frameAt(pass, s.start); f < frameAt(pass, s.end); ++f)
-            peak = std::max({peak, std::abs(pass.stereo[2 * f] / fullScale),
-                             std::abs(pass.stereo[2 * f + 1] / fullScale)});
+            peak = std::max({peak, std::abs(pass.stereo[2 * f] / kFullScale),
+                             std::abs(pass.stereo[2 * f + 1] / kFullScale)});
         std::snprintf(line, sizeof line, "%5zu  %-9s  %-9s  %6.1f  %6.1f  %10.1f  %11.1f\n", i,
                       s.name, sceneKindName(s.kind), s.start, s.end, rmsDb(pass, s.start, s.end),
                       toDb(peak));
         out += line;
     }
     std::snprintf(line, sizeof line, "song peak %d of 32767 (%.2f dBFS)\n", peakSample(pass),
-                  toDb(peakSample(pass) / fullScale));
+                  toDb(peakSample(pass) / kFullScale));
     return out + line;
 }
 
@@ -244,7 +244,7 @@ bool writeLevelPlot(const std::string& path, const SongPass& pass, double from, 
     const Span span{from, std::max(1, pixelsPerSecond)};
     const int width = std::max(1, span.x(to));
     const int height =
-        levelHeight + spectrumHeight + static_cast<int>(std::size(cueLanes)) * laneHeight;
+        kLevelHeight + spectrumHeight + static_cast<int>(std::size(kCueLanes)) * laneHeight;
     Canvas canvas(width, height);
     for (const TimelineScene& s : kDemoTimeline)
         canvas.fill(span.x(s.start), 0, span.x(s.end), height, sceneColour(s.kind));
