@@ -252,6 +252,17 @@ std::uint32_t quickPrefixAt(std::uint32_t limit) {
     return limit >= 0xFFFF ? 1u << kQuickBits : limit >> (16 - kQuickBits);
 }
 
+// Eight entries per store, as most of the table is covered by short codes.
+void fillQuick(std::uint16_t* entries, std::uint32_t count, std::uint16_t entry) {
+    constexpr std::uint32_t kChunk = 8;
+    std::array<std::uint16_t, kChunk> chunk;
+    chunk.fill(entry);
+    std::uint32_t i = 0;
+    for (; i + kChunk <= count; i += kChunk)
+        std::memcpy(entries + i, chunk.data(), sizeof chunk);
+    std::fill(entries + i, entries + count, entry);
+}
+
 // Format note: every limit up to kQuickBits is a multiple of 2^(16 - kQuickBits)
 // (or 0xFFFF), so the first kQuickBits bits decide both the length and the
 // symbol of such a short code: the prefixes from limits[n-1] up to limits[n]
@@ -265,8 +276,8 @@ void buildQuickTable(DecodeTable& table) {
         for (std::uint32_t index = table.firstIndex[length]; prefix < end; ++index) {
             const std::uint32_t symbol = table.symbols[index < table.symbolCount ? index : 0];
             const std::uint32_t count = std::min(step, end - prefix);
-            std::fill_n(table.quick.begin() + prefix, count,
-                        static_cast<std::uint16_t>(symbol | length << kQuickLengthShift));
+            fillQuick(table.quick.data() + prefix, count,
+                      static_cast<std::uint16_t>(symbol | length << kQuickLengthShift));
             prefix += count;
         }
     }
