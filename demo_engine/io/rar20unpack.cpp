@@ -88,11 +88,31 @@ struct Predictor {
     std::int32_t prevByte = 0;
 };
 
-// The block so far: each sample's error and predictor inputs.
+// The block so far: each sample's error, the channel's last delta and the
+// cross delta. The other predictor inputs are differences of last deltas
+// (one, two and three samples back), so the last deltas reach kDeltaCarry
+// samples before the block; they are zero before the first, as the history is.
+constexpr std::uint32_t kDeltaCarry = 3;
 struct SampleBlock {
     SampleRow errors{};
-    std::array<SampleRow, kPredictorInputs> inputs{};
+    std::array<std::int16_t, kDeltaCarry + kAdaptInterval> lastDeltas{};
+    SampleRow cross{};
 };
+
+// Predictor input k of the block's samples.
+SampleRow predictorInputs(const SampleBlock& block, std::uint32_t k) {
+    const auto& deltas = block.lastDeltas;
+    SampleRow row;
+    if (k == 0)
+        std::copy_n(deltas.begin() + kDeltaCarry, kAdaptInterval, row.begin());
+    else if (k == kPredictorInputs - 1)
+        row = block.cross;
+    else
+        for (std::uint32_t i = 0; i < kAdaptInterval; ++i)
+            row[i] = static_cast<std::int16_t>(deltas[kDeltaCarry + 1 + i - k] -
+                                               deltas[kDeltaCarry + i - k]);
+    return row;
+}
 
 struct AudioChannel {
     Predictor predictor;
@@ -445,7 +465,7 @@ std::array<std::uint32_t, 2> errorSums(const SampleRow& errors, const SampleRow&
     constexpr std::uint32_t kIndexBits = 4;
     std::uint32_t best = errorSums(block.errors, SampleRow{})[0] << kIndexBits;
     for (std::uint32_t k = 0; k < kPredictorInputs; ++k) {
-        const auto [minus, plus] = errorSums(block.errors, block.inputs[k]);
+        const auto [minus, plus] = errorSums(block.errors, predictorInputs(block, k));
         best =
             std::min({best, minus << kIndexBits | (2 * k + 1), plus << kIndexBits | (2 * k + 2)});
     }
@@ -473,14 +493,15 @@ rar_predict_audio(Predictor& v, SampleBlock& block, std::int32_t& cross, std::ui
     const std::int32_t value = predicted - static_cast<std::int32_t>(delta);
 
     block.errors[slot] = static_cast<std::int16_t>(asSigned8(static_cast<std::int32_t>(delta)) * 8);
-    for (std::uint32_t k = 0; k < 4; ++k)
-        block.inputs[k][slot] = static_cast<std::int16_t>(d[k]);
-    block.inputs[4][slot] = static_cast<std::int16_t>(cross);
+    block.lastDeltas[kDeltaCarry + slot] = static_cast<std::int16_t>(d[0]);
+    block.cross[slot] = static_cast<std::int16_t>(cross);
 
     v.prevDelta = cross = asSigned8(value - v.prevByte);
     v.prevByte = value;
-    if (slot == kAdaptInterval - 1) [[unlikely]]
+    if (slot == kAdaptInterval - 1) [[unlikely]] {
         v.weights = adaptWeights(v.weights, block);
+        std::copy_n(block.lastDeltas.end() - kDeltaCarry, kDeltaCarry, block.lastDeltas.begin());
+    }
     return static_cast<std::uint8_t>(value & 0xFF);
 }
 
