@@ -1,5 +1,6 @@
 #include "app/Demo.h"
 
+#include "app/ImageFiles.h"
 #include "app/SongHandle.h"
 #include "gfx/Mesh.h"
 #include "gfx/Texture.h"
@@ -33,6 +34,8 @@ Demo::~Demo() {
 }
 
 void Demo::releaseContent() {
+    pendingTextures.reset();
+    pendingMaterialTextures.reset();
     // Textures, then meshes, then the scenes that borrowed them.
     textureList.clear();
     textures.clear();
@@ -46,7 +49,8 @@ bool Demo::init() {
     songHandle = MusicKit::loadSong(kSongFileName, 0);
     if (!songHandle)
         showMessageBox("Error loading song");
-    buildContentTables();
+    if (!fileSource)
+        buildContentTables();
     glEnable(GL_DEPTH_TEST);
     return songHandle != nullptr;
 }

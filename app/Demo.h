@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class ImageFiles;
 class Mesh;
 class Texture;
 
@@ -22,8 +23,12 @@ public:
     Demo();
     ~Demo() override;
 
-    // Loads the song and builds the tables. Without a song it says so and
-    // builds the tables all the same; the demo then runs without music.
+    // Builds the tables and starts reading the texture list and the material
+    // textures on worker threads; it runs before the window opens, so that
+    // the reading overlaps the window and its context. Shows nothing.
+    bool readAhead();
+    // Loads the song and builds the tables, unless read-ahead built them.
+    // Without a song it says so and goes on; the demo then runs without music.
     bool init();
     // The loading steps, in the order the entry point calls them.
     bool loadTextures();
@@ -60,7 +65,14 @@ private:
     void releaseContent();
     // The scene table, the file source, the name lists, scales and materials.
     void buildContentTables();
+    std::vector<const char*> materialTexturePaths() const;
+    // What read-ahead started, or the same work started now.
+    std::unique_ptr<ImageFiles> textureImages();
+    std::unique_ptr<ImageFiles> materialImages();
 
     std::vector<Texture*> textureList;
     std::vector<Mesh*> meshTable;
+    // Last, so that they end before the file source and names they read.
+    std::unique_ptr<ImageFiles> pendingTextures;
+    std::unique_ptr<ImageFiles> pendingMaterialTextures;
 };

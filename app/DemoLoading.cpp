@@ -6,10 +6,9 @@
 // goes on with the next step.
 #include "app/Demo.h"
 
-#include "app/OrderedWork.h"
+#include "app/ImageFiles.h"
 #include "app/SongHandle.h"
 #include "content/TextureSlots.h"
-#include "gfx/ImageLoader.h"
 #include "gfx/Mesh.h"
 #include "gfx/Model.h"
 #include "gfx/Texture.h"
@@ -17,16 +16,13 @@
 #include "scenes/GreetingsScene.h"
 #include "scenes/InfoScene.h"
 #include "scenes/IntroScene.h"
-#include "system/MessageBox.h"
 
 #include <array>
-#include <cstdio>
 
 namespace {
 
 constexpr const char* kArchiveName = "data.rar";
 constexpr const char* kArchivePassword = "";
-constexpr const char* kLoadingCaption = "DemoInit";
 
 // The texture list, slot by slot.
 struct TextureFile {
@@ -130,80 +126,6 @@ NoteFlags songCues() {
     return songNoteFlags(songHandle);
 }
 
-void showLoadingError(const char* format, const char* name, const char* reason = "") {
-    std::array<char, 256> text{};
-    std::snprintf(text.data(), text.size(), format, name, reason);
-    showMessageBox(text.data(), kLoadingCaption, MessageIcon::Error);
-}
-
-enum class ImageResult { Loaded, Unreadable, Undecodable };
-
-// One image file read and decoded, with what went wrong; nothing shown yet.
-struct DecodedImage {
-    ImageResult result = ImageResult::Unreadable;
-    ImageLoader loader; // its message, and the decoder's box to show
-    Texture texture;    // the image, when loaded
-};
-
-DecodedImage decodeImage(const FileSource& source, const char* name) {
-    DecodedImage decoded;
-    FileBlock data;
-    std::uint32_t size = 0;
-    if (!source.loadFile(name, data, size))
-        return decoded;
-    int width = 0;
-    int height = 0;
-    int bitsPerPixel = 0;
-    std::vector<std::uint8_t> pixels;
-    if (!decoded.loader.decode(name, data.get(), size, width, height, bitsPerPixel, pixels)) {
-        decoded.result = ImageResult::Undecodable;
-        return decoded;
-    }
-    decoded.result = ImageResult::Loaded;
-    decoded.texture.setFileName(name);
-    decoded.texture.setImage(width, height, bitsPerPixel, std::move(pixels));
-    return decoded;
-}
-
-// The archive's reader shows nothing, so its files are read and decoded on
-// worker threads ahead of their turn. The disk reader shows its own boxes:
-// each of its files is read in its turn, so that every box comes in order.
-unsigned readingWorkers(const FileSource& source) {
-    return source.mode() == FileSource::kArchiveMode ? machineWorkers() : 0;
-}
-
-// The images of `names` in their order. Boxes are shown as each is taken.
-class ImageFiles {
-public:
-    ImageFiles(const FileSource& source, std::vector<const char*> names)
-        : files(std::move(names)),
-          work(files.size(), readingWorkers(source),
-               [this, &source](std::size_t i) { return decodeImage(source, files[i]); }) {}
-
-    // Fills `texture` from file i, or shows why it cannot.
-    ImageResult take(std::size_t i, Texture& texture) {
-        DecodedImage decoded = work.take(i);
-        switch (decoded.result) {
-        case ImageResult::Unreadable:
-            showLoadingError("Unable to read file \"%s\"", files[i]);
-            break;
-        case ImageResult::Undecodable:
-            decoded.loader.showFailure();
-            showLoadingError("Unable to load texture \"%s\"\n: %s", files[i],
-                             decoded.loader.errorMessage());
-            break;
-        case ImageResult::Loaded:
-            texture = std::move(decoded.texture);
-            break;
-        }
-        return decoded.result;
-    }
-
-private:
-    std::vector<const char*> files;
-    OrderedWork<DecodedImage> work;
-};
-
 } // namespace
 
 void Demo::buildContentTables() {
@@ -241,12 +163,44 @@ void Demo::buildContentTables() {
     }
 }
 
+bool Demo::readAhead() {
+    buildContentTables();
+    pendingTextures = textureImages();
+    pendingMaterialTextures = materialImages();
+    return true;
+}
+
+std::vector<const char*> Demo::materialTexturePaths() const {
+    std::vector<const char*> paths;
+    for (const auto& material : materials) {
+        if (material->hasTexture()) {
+            paths.push_back(material->texturePath().c_str());
+        }
+    }
+    return paths;
+}
+
+std::unique_ptr<ImageFiles> Demo::textureImages() {
+    if (pendingTextures) {
+        return std::move(pendingTextures);
+    }
+    const auto names = textureNames.get();
+    return std::make_unique<ImageFiles>(*fileSource, std::vector(names.begin(), names.end()));
+}
+
+std::unique_ptr<ImageFiles> Demo::materialImages() {
+    if (pendingMaterialTextures) {
+        return std::move(pendingMaterialTextures);
+    }
+    return std::make_unique<ImageFiles>(*fileSource, materialTexturePaths());
+}
+
 bool Demo::loadTextures() {
     if (!fileSource) {
         return false; // init has not named any file
     }
     const auto names = textureNames.get();
-    ImageFiles images(*fileSource, {names.begin(), names.end()});
+    const std::unique_ptr<ImageFiles> images = textureImages();
     // Every entry gets a record, so that nothing is ever done through a
     // missing one, even when the step ends early.
     textures.clear();
@@ -254,7 +208,7 @@ bool Demo::loadTextures() {
         textures.push_back(std::make_unique<Texture>());
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (images.take(i, *textures[i]) == ImageResult::Unreadable) {
+        if (images->take(i, *textures[i]) == ImageResult::Unreadable) {
             return false;
         }
     }
@@ -305,18 +259,16 @@ bool Demo::loadMaterialTextures() {
         return false;
     }
     std::vector<Material*> textured;
-    std::vector<const char*> paths;
     for (const auto& material : materials) {
         if (material->hasTexture()) {
             textured.push_back(material.get());
-            paths.push_back(material->texturePath().c_str());
         }
     }
-    ImageFiles images(*fileSource, paths);
+    const std::unique_ptr<ImageFiles> images = materialImages();
     for (std::size_t i = 0; i < textured.size(); ++i) {
         Material* material = textured[i];
         auto texture = std::make_unique<Texture>();
-        const ImageResult result = images.take(i, *texture);
+        const ImageResult result = images->take(i, *texture);
         if (result == ImageResult::Unreadable) {
             return false;
         }

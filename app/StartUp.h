@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/Demo.h"
+#include "system/MemoryReuse.h"
 
 #include <array>
 #include <functional>
@@ -13,9 +14,11 @@ struct StartUpStep {
     bool (Demo::*run)();
 };
 
-// Opens the window, builds the tables, loads textures, models and material
-// textures, sets up the scenes and prepares the first mesh.
-inline constexpr std::array<StartUpStep, 7> kStartUpSteps{{
+// Starts reading the images, opens the window, loads the song, loads
+// textures, models and material textures, sets up the scenes and prepares
+// the first mesh.
+inline constexpr std::array<StartUpStep, 8> kStartUpSteps{{
+    {"read ahead", &Demo::readAhead},
     {"window", &Demo::openWindow},
     {"init", &Demo::init},
     {"textures", &Demo::loadTextures},
@@ -31,6 +34,7 @@ using StepDone = std::function<void(const char* step)>;
 // Runs the steps in order. Raises the window layer's errors as text; loading
 // problems are reported where they happen.
 inline void prepareDemo(Demo& demo, const StepDone& done = {}) {
+    keepFreedMemory();
     for (const StartUpStep& step : kStartUpSteps) {
         (demo.*step.run)();
         if (done)

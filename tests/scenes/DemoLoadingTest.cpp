@@ -133,13 +133,20 @@ protected:
         fs::remove_all(directory);
     }
 
-    // Packs the files into data.rar and runs every loading step.
-    void load() {
+    void pack() const {
         RarWriter writer;
         for (const auto& [name, bytes] : files) {
             writer.add(name, bytes);
         }
         writer.writeFile("data.rar");
+    }
+
+    // Packs the files into data.rar and runs every loading step in the
+    // start-up's order: the images are read ahead of the song and the steps.
+    void load() {
+        pack();
+        demo.readAhead();
+        EXPECT_TRUE(boxes.empty()) << "reading ahead showed " << boxes.front().text;
         demo.init();
         boxes.clear(); // "Error loading song": no song lies here
         demo.loadTextures();
@@ -321,6 +328,17 @@ TEST_F(DemoLoading, BoxesComeInListOrderHoweverTheFilesAreDecoded) {
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(tagOf(*demo.textures[textureslot::kFirstFire + 2]), textureslot::kFirstFire + 2);
     EXPECT_TRUE(demo.textures[textureslot::kFirstFire + 4]->pixels().empty());
+}
+
+// As when the window cannot open: the images read ahead are never taken.
+TEST_F(DemoLoading, ADemoEndedAfterReadingAheadShowsNothingAndLeavesNoWorkRunning) {
+    files.erase("data\textures\noise.tga");
+    pack();
+    {
+        DemoProbe ended;
+        ended.readAhead();
+    }
+    EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

@@ -1,0 +1,15 @@
+#include "system/MemoryReuse.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+void keepFreedMemory() {
+#if defined(__GLIBC__)
+    // The largest threshold the C library takes on 64 bits; a texture of the
+    // demo's largest size is far below it.
+    constexpr int kLargestMapThreshold = 32 * 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kLargestMapThreshold);
+    mallopt(M_TRIM_THRESHOLD, -1); // never trims
+#endif
+}
