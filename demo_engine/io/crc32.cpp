@@ -1,6 +1,6 @@
 #include "demo_engine/io/crc32.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #define BROLVANE_CRC32_FOLD 1
 #endif
