@@ -1,10 +1,11 @@
 # Sourced: starts a private Xvfb when there is no display, and stops it on exit.
+# BROLVANE_SCREEN gives its screen (default 1280x1024x24).
 if [ -z "${DISPLAY:-}" ]; then
     for number in $(seq 90 120); do
         [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
         # -noreset: a server that resets when its last client leaves drops the
         # clients that connect meanwhile (one test program after another).
-        Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+        Xvfb ":$number" -screen 0 "${BROLVANE_SCREEN:-1280x1024x24}" -nolisten tcp -noreset >/dev/null 2>&1 &
         xvfb_pid=$!
         for _ in $(seq 50); do
             [ -e "/tmp/.X11-unix/X$number" ] && break

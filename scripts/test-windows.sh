@@ -16,6 +16,12 @@ echo "=== windows build"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -Wno-dev
 cmake --build "$build" -j "$jobs"
+# The song and the archive come from the Linux build's generators, as does the
+# capture the Windows one is compared with.
+linux="$root/build/tests"
+[ -f "$linux/CMakeCache.txt" ] || cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$linux" -j "$jobs" --target demo_data demo_song demo-capture
+cp "$linux/bin/data.rar" "$linux/bin/hell_upon_us.xm" "$build/bin/"
 
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
 # A session started without a display breaks later windows in the prefix.
@@ -37,3 +43,5 @@ wine wineboot </dev/null >/dev/null 2>&1
 
 echo "=== windows tests (Wine)"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
+BROLVANE_LINUX_BUILD="$linux" "$root/scripts/build-windows.sh" "$build/brolvane-win64.zip"
+"$root/scripts/test-windows-demo.sh" "$build" "$linux" "$build/brolvane-win64.zip"

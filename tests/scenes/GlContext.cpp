@@ -48,7 +48,7 @@ Rgb pixelAt(int x, int y) {
     return {rgba[0], rgba[1], rgba[2]};
 }
 
-bool near(Rgb actual, Rgb expected, int tolerance) {
+bool closeTo(Rgb actual, Rgb expected, int tolerance) {
     return std::abs(actual.r - expected.r) <= tolerance &&
            std::abs(actual.g - expected.g) <= tolerance &&
            std::abs(actual.b - expected.b) <= tolerance;

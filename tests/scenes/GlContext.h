@@ -33,7 +33,7 @@ void resetGlState();
 Rgb pixelAt(int x, int y);
 
 // Channels within `tolerance` of each other.
-bool near(Rgb actual, Rgb expected, int tolerance = 4);
+bool closeTo(Rgb actual, Rgb expected, int tolerance = 4);
 
 // A 24-bit texture of 16 x 16 pixels; colourAt gets x and y from the image's top left.
 std::unique_ptr<Texture> makeTexture(const std::function<Rgb(int x, int y)>& colourAt);

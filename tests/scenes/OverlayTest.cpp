@@ -63,7 +63,7 @@ TEST_F(OverlayDrawing, MultiplyPassWithWhiteKeepsThePictureAndWithBlackBlackensI
 
     clearTo(0.8f, 0.4f, 0.2f);
     multiplyPass({white.get()});
-    EXPECT_TRUE(near(pixelAt(400, 300), picture)) << describe(pixelAt(400, 300));
+    EXPECT_TRUE(closeTo(pixelAt(400, 300), picture)) << describe(pixelAt(400, 300));
 
     clearTo(0.8f, 0.4f, 0.2f);
     multiplyPass({white.get(), black.get()});
@@ -125,8 +125,8 @@ TEST_F(OverlayDrawing, SpriteBlendsByItsAlphaInItsOrientation) {
     sprite.setAlpha(0.5f);
     clearTo(0, 1, 0);
     sprite.draw();
-    EXPECT_TRUE(near(pixelAt(400, 100), {0, 128, 128})) << describe(pixelAt(400, 100));
-    EXPECT_TRUE(near(pixelAt(400, 500), {128, 128, 0})) << describe(pixelAt(400, 500));
+    EXPECT_TRUE(closeTo(pixelAt(400, 100), {0, 128, 128})) << describe(pixelAt(400, 100));
+    EXPECT_TRUE(closeTo(pixelAt(400, 500), {128, 128, 0})) << describe(pixelAt(400, 500));
     halves->deleteGLTexture();
 }
 

@@ -27,7 +27,7 @@ void expectQuarters(const Quarters& expected) {
     for (const Point& p :
          {Point{200, 150, expected.topLeft}, Point{600, 150, expected.topRight},
           Point{200, 450, expected.bottomLeft}, Point{600, 450, expected.bottomRight}}) {
-        EXPECT_TRUE(near(pixelAt(p.x, p.y), p.colour))
+        EXPECT_TRUE(closeTo(pixelAt(p.x, p.y), p.colour))
             << "at " << p.x << ", " << p.y << ": " << describe(pixelAt(p.x, p.y)) << " instead of "
             << describe(p.colour);
     }
@@ -187,7 +187,7 @@ TEST_F(SceneFirstFrame, ScenesDrawOnlyTheMeshesTheTableHas) {
         scene.setMeshes(3, meshList.data());
         scene.update();
         scene.render();
-        EXPECT_TRUE(near(pixelAt(400, 300), expected[i]))
+        EXPECT_TRUE(closeTo(pixelAt(400, 300), expected[i]))
             << scene.getName() << ": " << describe(pixelAt(400, 300));
         scene.stop();
     }
@@ -205,7 +205,7 @@ TEST_F(SceneFirstFrame, GreetingsShowFireTimesFrameWithHeartAndBand) {
     expectQuarters({{200, 100, 50}, {200, 0, 0}, {0, 100, 0}, {0, 0, 50}});
     EXPECT_EQ(pixelAt(125, 225), kBlack) << "heart";
     EXPECT_EQ(pixelAt(475, 275), kBlack) << "band";
-    EXPECT_TRUE(near(pixelAt(300, 380), {0, 100, 0})) << "below the band";
+    EXPECT_TRUE(closeTo(pixelAt(300, 380), {0, 100, 0})) << "below the band";
     greetings.stop();
 }
 

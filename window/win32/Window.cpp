@@ -218,7 +218,11 @@ bool NativeWindow::open(const WindowRequest& request) {
     if (!window)
         return false;
     native->window = window;
-    // A bare context (tests, tools) has no procedure to make it on creation.
+    // Wine draws into a window that was never shown through a stand-in surface
+    // that loses the depth-tested picture; a hidden window (capture, tests) is
+    // therefore shown, without taking the focus.
+    if (request.hidden)
+        ShowWindow(window, SW_SHOWNOACTIVATE);
     return true;
 }
 

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# brolvane-win64.zip: the Windows demo (brolvane.exe, one static executable),
+# its song and archive made by the Linux build's generators, and a short text.
+#   build-windows.sh [OUT.zip]     (default: build/windows/brolvane-win64.zip)
+# BROLVANE_LINUX_BUILD names the Linux build that makes the data (default build/release).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$(realpath -m "${1:-$root/build/windows/brolvane-win64.zip}")
+build="$root/build/windows"
+linux="${BROLVANE_LINUX_BUILD:-$root/build/release}"
+jobs=$(nproc)
+
+"$root/scripts/setup.sh" windows
+"$root/scripts/debian-source.sh" libxmp "$root/build/sources"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -Wno-dev >/dev/null
+cmake --build "$build" -j "$jobs" --target brolvane
+[ -f "$linux/CMakeCache.txt" ] || cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$linux" -j "$jobs" --target demo_data demo_song
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cp "$build/bin/brolvane.exe" "$linux/bin/data.rar" "$linux/bin/hell_upon_us.xm" "$stage/"
+x86_64-w64-mingw32-strip "$stage/brolvane.exe"
+printf '%s\r\n' \
+    "brolvane - a real-time demo: ten scenes in step with an XM song, 124 seconds." \
+    "" \
+    "Run brolvane.exe with data.rar and hell_upon_us.xm beside it. It plays" \
+    "fullscreen at 800 x 600 and ends by itself; Escape (or Alt+F4) ends it earlier." \
+    "It needs OpenGL and a sound output; without one it says" \
+    "\"Music initialization failed\" and ends." >"$stage/README.txt"
+# The same bytes from the same inputs: fixed times, fixed order.
+touch -d @0 "$stage"/*
+(cd "$stage" && cmake -E tar cf "$out" --format=zip --mtime=1980-01-02 \
+    brolvane.exe data.rar hell_upon_us.xm README.txt)
+echo "$out"

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The Windows demo from end to end under Wine, after test-windows.sh has built
+# it, run as a user gets it: brolvane-win64.zip unpacked into an empty folder.
+# Without a sound device it says so and ends with 1; on a bare X screen of the
+# demo's size it plays all ten scenes and ends by itself with 0 and no message,
+# its screen matching the Linux capture of the same moments; and
+# demo-capture.exe gives the frames the Linux capture gives.
+#   test-windows-demo.sh BUILD LINUX_BUILD ZIP
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$1
+linux=$2
+zip=$(realpath "$3")
+bin="$build/bin"
+work="$build/demo-run"
+rm -rf "$work" && mkdir -p "$work/unpacked"
+(cd "$work/unpacked" && cmake -E tar xf "$zip")
+demo_exe="$work/unpacked/brolvane.exe"
+export WINEDEBUG=-all BROLVANE_NO_DIALOG=1
+# The captures draw on the caller's display, off the demo's screen.
+capture_display=${DISPLAY:?the captures need the caller's display}
+unset DISPLAY
+export BROLVANE_SCREEN=800x600x24
+source "$root/scripts/display.sh"
+
+# A prefix of its own without Wine's virtual desktop: the bare screen.
+prefix="$build/wineprefix-bare"
+rm -rf "$prefix" && cp -a "$build/wineprefix" "$prefix"
+sed -i '/^"Desktop"="Default"$/d' "$prefix/user.reg"
+export WINEPREFIX="$prefix"
+wineserver -p </dev/null
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine wineboot </dev/null >/dev/null 2>&1
+# An ALSA device over the null device: one wave-out device that takes every buffer.
+printf '</usr/share/alsa/alsa.conf>\npcm.!default {\n type null\n}\n' >"$work/alsa-null.conf"
+failures=0
+fail() {
+    echo "FAILED: $*"
+    failures=$((failures + 1))
+}
+
+echo "--- no sound device"
+status=0
+WINEDLLOVERRIDES="winealsa.drv,winepulse.drv,wineoss.drv=d" wine "$demo_exe" \
+    </dev/null >"$work/nosound.out" 2>"$work/nosound.err" || status=$?
+grep -q "Music initialization failed" "$work/nosound.err" || fail "no sound: $(cat "$work/nosound.err")"
+[ "$status" = 1 ] || fail "no sound: exit code $status, not 1"
+
+# Mid-scene moments of the ten scenes, in demo seconds.
+moments=(4.5 20 39.5 55.5 72 85 94 102 110 119)
+at=$(IFS=,; echo "${moments[*]}")
+
+echo "--- the whole demo (124 s), with the capture of both builds beside it"
+start=$(date +%s.%N)
+ALSA_CONFIG_PATH="$work/alsa-null.conf" wine "$demo_exe" \
+    </dev/null >"$work/demo.out" 2>"$work/demo.err" &
+demo=$!
+mkdir -p "$work/linux" "$work/windows" "$work/screen"
+DISPLAY=$capture_display "$linux/bin/demo-capture" --at "$at" --data "$linux/bin" --out "$work/linux" >/dev/null 2>&1 &
+linux_capture=$!
+DISPLAY=$capture_display WINEPREFIX="$build/wineprefix" wine "$bin/demo-capture.exe" --at "$at" \
+    --out "Z:${work//\//\\}\\windows" </dev/null >/dev/null 2>&1 &
+windows_capture=$!
+# Screenshots at the moments; the demo's clock starts once it has loaded (about 2 s).
+for moment in "${moments[@]}"; do
+    wait_until=$(echo "$start + $moment + 2" | bc)
+    while [ "$(echo "$(date +%s.%N) < $wait_until" | bc)" = 1 ]; do sleep 0.1; done
+    import -window root "$work/screen/$moment.png" 2>/dev/null || fail "no screenshot at $moment s"
+done
+status=0
+wait "$demo" || status=$?
+elapsed=$(echo "$(date +%s.%N) - $start" | bc)
+echo "demo ended after $elapsed s with exit code $status"
+[ "$status" = 0 ] || fail "demo: exit code $status"
+[ "$(echo "$elapsed > 122 && $elapsed < 140" | bc)" = 1 ] || fail "demo: ended after $elapsed s"
+[ ! -s "$work/demo.err" ] || fail "demo: said $(cat "$work/demo.err")"
+wait "$linux_capture" || fail "Linux capture"
+wait "$windows_capture" || fail "Windows capture"
+
+# Mean of each channel in the four quarters of an image, one value per line.
+quarters() {
+    convert "$1" -resize 800x600! -crop 2x2@ +repage -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]\n' info: |
+        tr ' ' '\n'
+}
+
+echo "--- screen against the Linux capture, by quarters"
+frame=0
+for moment in "${moments[@]}"; do
+    linux_frame=$(ls "$work/linux" | sed -n "$((frame + 1))p")
+    frame=$((frame + 1))
+    worst=$(paste <(quarters "$work/screen/$moment.png") <(quarters "$work/linux/$linux_frame") |
+        awk '{d = $1 - $2; if (d < 0) d = -d; if (d > m) m = d} END {printf "%.3f", m}')
+    echo "$moment s: largest quarter difference $worst"
+    [ "$(echo "$worst < 0.12" | bc)" = 1 ] || fail "screen at $moment s differs from the capture by $worst"
+done
+
+echo "--- demo-capture.exe against demo-capture, frame by frame"
+for png in "$work/linux"/*.png; do
+    name=$(basename "$png")
+    [ -f "$work/windows/$name" ] || { fail "demo-capture.exe wrote no $name"; continue; }
+    differing=$(compare -metric AE "$png" "$work/windows/$name" null: 2>&1 || true)
+    largest=$(compare -metric PAE "$png" "$work/windows/$name" null: 2>&1 || true)
+    echo "$name: $differing pixels differ, largest channel difference $largest"
+    # Mesa's rasteriser draws the same scene; only depth-tested edges may part.
+    [ "${differing%% *}" -lt 48000 ] || fail "$name: $differing of 480000 pixels differ"
+done
+
+[ "$failures" = 0 ] || { echo "$failures failures"; exit 1; }
+echo "windows demo: all well"
