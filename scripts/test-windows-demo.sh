@@ -18,7 +18,7 @@ rm -rf "$work" && mkdir -p "$work/unpacked"
 demo_exe="$work/unpacked/brolvane.exe"
 export WINEDEBUG=-all BROLVANE_NO_DIALOG=1
 # The captures draw on the caller's display, off the demo's screen.
-capture_display=${DISPLAY:?the captures need the caller's display}
+capture_display=${DISPLAY:?no display for the captures}
 unset DISPLAY
 export BROLVANE_SCREEN=800x600x24
 source "$root/scripts/display.sh"
@@ -29,7 +29,8 @@ rm -rf "$prefix" && cp -a "$build/wineprefix" "$prefix"
 sed -i '/^"Desktop"="Default"$/d' "$prefix/user.reg"
 export WINEPREFIX="$prefix"
 wineserver -p </dev/null
-trap 'wineserver -k 2>/dev/null || true' EXIT
+# The private screen goes with the session.
+trap 'wineserver -k 2>/dev/null || true; [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true' EXIT
 wine wineboot </dev/null >/dev/null 2>&1
 # An ALSA device over the null device: one wave-out device that takes every buffer.
 printf '</usr/share/alsa/alsa.conf>\npcm.!default {\n type null\n}\n' >"$work/alsa-null.conf"
@@ -45,6 +46,23 @@ WINEDLLOVERRIDES="winealsa.drv,winepulse.drv,wineoss.drv=d" wine "$demo_exe" \
     </dev/null >"$work/nosound.out" 2>"$work/nosound.err" || status=$?
 grep -q "Music initialization failed" "$work/nosound.err" || fail "no sound: $(cat "$work/nosound.err")"
 [ "$status" = 1 ] || fail "no sound: exit code $status, not 1"
+
+echo "--- close and Escape, posted from another process"
+for ending in close escape; do
+    begun=$(date +%s)
+    ALSA_CONFIG_PATH="$work/alsa-null.conf" wine "$demo_exe" </dev/null >/dev/null 2>"$work/$ending.err" &
+    demo=$!
+    for _ in $(seq 100); do
+        wine "$bin/post-to-demo.exe" "$ending" </dev/null 2>/dev/null && break
+        sleep 0.2
+    done
+    status=0
+    wait "$demo" || status=$?
+    took=$(($(date +%s) - begun))
+    echo "$ending: exit code $status after $took s"
+    [ "$status" = 0 ] && [ "$took" -lt 60 ] || fail "$ending: exit code $status after $took s"
+    [ ! -s "$work/$ending.err" ] || fail "$ending: said $(cat "$work/$ending.err")"
+done
 
 # Mid-scene moments of the ten scenes, in demo seconds.
 moments=(4.5 20 39.5 55.5 72 85 94 102 110 119)
