@@ -20,13 +20,17 @@ else()
 endif()
 
 # brolvane_test(NAME SOURCES... LIBS ... [LOCK RESOURCE]): one GoogleTest executable,
-# registered with CTest; tests holding the same LOCK never run at the same time.
+# registered with CTest; tests holding the same LOCK never run at the same time, SERIAL
+# ones run alone.
 function(brolvane_test name)
-    cmake_parse_arguments(T "" "LOCK" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "SERIAL" "LOCK" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
     if(T_LOCK)
         set(T_LOCK_PROPERTY RESOURCE_LOCK ${T_LOCK})
+    endif()
+    if(T_SERIAL)
+        set(T_SERIAL_PROPERTY RUN_SERIAL TRUE)
     endif()
     target_compile_definitions(${name} PRIVATE
         BROLVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -35,5 +39,5 @@ function(brolvane_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT BROLVANE_NO_DIALOG=1
                    ENVIRONMENT_MODIFICATION SDL_AUDIODRIVER=set:dummy
-                   ${T_LOCK_PROPERTY})
+                   ${T_LOCK_PROPERTY} ${T_SERIAL_PROPERTY})
 endfunction()

@@ -67,6 +67,13 @@ done
 # Mid-scene moments of the ten scenes, in demo seconds.
 moments=(4.5 20 39.5 55.5 72 85 94 102 110 119)
 at=$(IFS=,; echo "${moments[*]}")
+# The null device plays about four times too fast, so the live demo's cues
+# (cuts, flashes, the grain) come at other times than the capture's: each
+# moment is three screenshots 0.4 s apart against the captured frames of
+# 0.8 s around it, and the closest pair counts.
+offsets=(-0.8 -0.4 0 0.4 0.8)
+around=$(for m in "${moments[@]}"; do for o in "${offsets[@]}"; do echo "$m + $o" | bc; done; done |
+    paste -sd,)
 
 echo "--- the whole demo (124 s), with the capture of both builds beside it"
 start=$(date +%s.%N)
@@ -74,16 +81,20 @@ ALSA_CONFIG_PATH="$work/alsa-null.conf" wine "$demo_exe" \
     </dev/null >"$work/demo.out" 2>"$work/demo.err" &
 demo=$!
 mkdir -p "$work/linux" "$work/windows" "$work/screen"
-DISPLAY=$capture_display "$linux/bin/demo-capture" --at "$at" --data "$linux/bin" --out "$work/linux" >/dev/null 2>&1 &
+DISPLAY=$capture_display "$linux/bin/demo-capture" --at "$around" --data "$linux/bin" \
+    --out "$work/linux" >/dev/null 2>&1 &
 linux_capture=$!
 DISPLAY=$capture_display WINEPREFIX="$build/wineprefix" wine "$bin/demo-capture.exe" --at "$at" \
     --out "Z:${work//\//\\}\\windows" </dev/null >/dev/null 2>&1 &
 windows_capture=$!
-# Screenshots at the moments; the demo's clock starts once it has loaded (about 2 s).
+# The demo's clock starts once it has loaded, about 2 s after the start.
 for moment in "${moments[@]}"; do
-    wait_until=$(echo "$start + $moment + 2" | bc)
-    while [ "$(echo "$(date +%s.%N) < $wait_until" | bc)" = 1 ]; do sleep 0.1; done
-    import -window root "$work/screen/$moment.png" 2>/dev/null || fail "no screenshot at $moment s"
+    for shot in 0 1 2; do
+        wait_until=$(echo "$start + 2 + $moment - 0.4 + $shot * 0.4" | bc)
+        while [ "$(echo "$(date +%s.%N) < $wait_until" | bc)" = 1 ]; do sleep 0.05; done
+        import -window root "$work/screen/$moment-$shot.png" 2>/dev/null ||
+            fail "no screenshot at $moment s"
+    done
 done
 status=0
 wait "$demo" || status=$?
@@ -100,24 +111,36 @@ quarters() {
     convert "$1" -resize 800x600! -crop 2x2@ +repage -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]\n' info: |
         tr ' ' '\n'
 }
+# The largest difference of two images' quarter means.
+quarter_difference() {
+    paste <(quarters "$1") <(quarters "$2") |
+        awk '{d = $1 - $2; if (d < 0) d = -d; if (d > m) m = d} END {printf "%.3f", m}'
+}
 
 echo "--- screen against the Linux capture, by quarters"
-frame=0
 for moment in "${moments[@]}"; do
-    linux_frame=$(ls "$work/linux" | sed -n "$((frame + 1))p")
-    frame=$((frame + 1))
-    worst=$(paste <(quarters "$work/screen/$moment.png") <(quarters "$work/linux/$linux_frame") |
-        awk '{d = $1 - $2; if (d < 0) d = -d; if (d > m) m = d} END {printf "%.3f", m}')
-    echo "$moment s: largest quarter difference $worst"
-    [ "$(echo "$worst < 0.12" | bc)" = 1 ] || fail "screen at $moment s differs from the capture by $worst"
+    first=$(echo "($moment - 0.8) * 30" | bc | cut -d. -f1)
+    last=$(echo "($moment + 0.8) * 30 + 1" | bc | cut -d. -f1)
+    best=9
+    for frame in "$work/linux"/frame_*.png; do
+        index=$(basename "$frame" .png)
+        index=$((10#${index#frame_}))
+        [ "$index" -ge "$first" ] && [ "$index" -le "$last" ] || continue
+        for shot in "$work/screen/$moment"-*.png; do
+            difference=$(quarter_difference "$shot" "$frame")
+            [ "$(echo "$difference < $best" | bc)" = 1 ] && best=$difference
+        done
+    done
+    echo "$moment s: closest quarter difference $best"
+    [ "$(echo "$best < 0.1" | bc)" = 1 ] || fail "screen at $moment s differs from the capture by $best"
 done
 
 echo "--- demo-capture.exe against demo-capture, frame by frame"
-for png in "$work/linux"/*.png; do
+for png in "$work/windows"/*.png; do
     name=$(basename "$png")
-    [ -f "$work/windows/$name" ] || { fail "demo-capture.exe wrote no $name"; continue; }
-    differing=$(compare -metric AE "$png" "$work/windows/$name" null: 2>&1 || true)
-    largest=$(compare -metric PAE "$png" "$work/windows/$name" null: 2>&1 || true)
+    [ -f "$work/linux/$name" ] || { fail "demo-capture wrote no $name"; continue; }
+    differing=$(compare -metric AE "$work/linux/$name" "$png" null: 2>&1 || true)
+    largest=$(compare -metric PAE "$work/linux/$name" "$png" null: 2>&1 || true)
     echo "$name: $differing pixels differ, largest channel difference $largest"
     # Mesa's rasteriser draws the same scene; only depth-tested edges may part.
     [ "${differing%% *}" -lt 48000 ] || fail "$name: $differing of 480000 pixels differ"
