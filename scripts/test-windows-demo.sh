@@ -132,7 +132,8 @@ for moment in "${moments[@]}"; do
         done
     done
     echo "$moment s: closest quarter difference $best"
-    [ "$(echo "$best < 0.1" | bc)" = 1 ] || fail "screen at $moment s differs from the capture by $best"
+    # The grain alone moves a quarter by up to 0.17; a black or wrong screen by 0.27 or more.
+    [ "$(echo "$best < 0.2" | bc)" = 1 ] || fail "screen at $moment s differs from the capture by $best"
 done
 
 echo "--- demo-capture.exe against demo-capture, frame by frame"
