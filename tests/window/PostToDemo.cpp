@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool close = std::strcmp(argv[1], "close") == 0;
-    const BOOL posted = close ? PostMessageA(demo, WM_CLOSE, 0, 0)
-                              : PostMessageA(demo, WM_KEYDOWN, VK_ESCAPE, 1);
+    const BOOL posted =
+        close ? PostMessageA(demo, WM_CLOSE, 0, 0) : PostMessageA(demo, WM_KEYDOWN, VK_ESCAPE, 1);
     return posted ? 0 : 1;
 }
