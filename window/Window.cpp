@@ -244,13 +244,6 @@ NativeWindow::~NativeWindow() {
         SDL_DestroyWindow(native->window);
 }
 
-std::unique_ptr<NativeWindow> NativeWindow::create(const WindowRequest& request) {
-    auto window = std::make_unique<NativeWindow>();
-    if (!window->open(request))
-        return nullptr;
-    return window;
-}
-
 bool NativeWindow::open(const WindowRequest& request) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);

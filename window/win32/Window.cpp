@@ -26,12 +26,6 @@ MessageQueue& queue() {
     return instance;
 }
 
-// The window the mouse is captured for; one window per process.
-HWND& currentWindow() {
-    static HWND window = nullptr;
-    return window;
-}
-
 std::uint32_t low32(std::uintptr_t value) {
     return static_cast<std::uint32_t>(value & 0xFFFFFFFFu);
 }
@@ -105,7 +99,6 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         native = static_cast<NativeWindow::Native*>(creation->lpCreateParams);
         SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(native));
         native->window = window;
-        currentWindow() = window;
     }
     if (!native || !native->procedure)
         return DefWindowProcA(window, message, wParam, lParam);
@@ -186,16 +179,7 @@ NativeWindow::~NativeWindow() {
         return;
     // Every later message, the destruction's own included, gets the default handling.
     SetWindowLongPtrA(native->window, GWLP_USERDATA, 0);
-    if (currentWindow() == native->window)
-        currentWindow() = nullptr;
     DestroyWindow(native->window);
-}
-
-std::unique_ptr<NativeWindow> NativeWindow::create(const WindowRequest& request) {
-    auto window = std::make_unique<NativeWindow>();
-    if (!window->open(request))
-        return nullptr;
-    return window;
 }
 
 bool NativeWindow::open(const WindowRequest& request) {
