@@ -3,6 +3,8 @@
 // on the caller's thread when its result is taken, as a plain loop would.
 #pragma once
 
+#include "system/Workers.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -12,11 +14,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-// As many workers as the machine has cores, and at least one.
-inline unsigned machineWorkers() {
-    return std::max(std::thread::hardware_concurrency(), 1u);
-}
 
 template <typename Result> class OrderedWork {
 public:

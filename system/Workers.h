@@ -1,0 +1,4 @@
+// How many worker threads loading may run beside the main thread.
+#pragma once
+
+unsigned machineWorkers();
