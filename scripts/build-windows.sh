@@ -2,7 +2,8 @@
 # brolvane-win64.zip: the Windows demo (brolvane.exe, one static executable),
 # its song and archive made by the Linux build's generators, and a short text.
 #   build-windows.sh [OUT.zip]     (default: build/windows/brolvane-win64.zip)
-# BROLVANE_LINUX_BUILD names the Linux build that makes the data (default build/release).
+# BROLVANE_LINUX_BUILD names the Linux build that makes the data (default build/release;
+# release.sh hands it its own).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/build/windows/brolvane-win64.zip}")
@@ -10,6 +11,10 @@ build="$root/build/windows"
 linux="${BROLVANE_LINUX_BUILD:-$root/build/release}"
 jobs=$(nproc)
 
+# One build at a time in the Windows build folder (release.sh may run twice at once).
+mkdir -p "$build"
+exec 9>"$build/.build-windows.lock"
+flock 9
 "$root/scripts/setup.sh" windows
 "$root/scripts/debian-source.sh" libxmp "$root/build/sources"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
@@ -21,7 +26,9 @@ cmake --build "$linux" -j "$jobs" --target demo_data demo_song
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp "$build/bin/brolvane.exe" "$linux/bin/data.rar" "$linux/bin/hell_upon_us.xm" "$stage/"
-x86_64-w64-mingw32-strip "$stage/brolvane.exe"
+# strip writes the time into the executable's header: the commit's, as release.sh does.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)} \
+    x86_64-w64-mingw32-strip "$stage/brolvane.exe"
 printf '%s\r\n' \
     "brolvane - a real-time demo: ten scenes in step with an XM song, 124 seconds." \
     "" \

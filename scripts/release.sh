@@ -74,7 +74,7 @@ cmake --install "$build" --component portable --prefix "$stage" --strip
 pack_folder "$stage" "brolvane-$version-linux-$(uname -m)"
 
 if [ -x "$windows_command" ]; then
-    "$windows_command"
+    BROLVANE_LINUX_BUILD="$build" "$windows_command"
     cp "$windows_zip" "$out/"
     artifacts+=("$(basename "$windows_zip")")
 fi
