@@ -36,8 +36,9 @@ printf '%s\r\n' \
     "fullscreen at 800 x 600 and ends by itself; Escape (or Alt+F4) ends it earlier." \
     "It needs OpenGL and a sound output; without one it says" \
     "\"Music initialization failed\" and ends." >"$stage/README.txt"
-# The same bytes from the same inputs: fixed times, fixed order.
-touch -d @0 "$stage"/*
-(cd "$stage" && cmake -E tar cf "$out" --format=zip --mtime=1980-01-02 \
-    brolvane.exe data.rar hell_upon_us.xm README.txt)
+# The same bytes from the same inputs: fixed times, fixed order, no extra fields
+# (they would carry the files' access times).
+touch -d @315619200 "$stage"/*
+rm -f "$out"
+(cd "$stage" && zip -X -q "$out" brolvane.exe data.rar hell_upon_us.xm README.txt)
 echo "$out"
