@@ -16,6 +16,7 @@
 #include "scenes/GreetingsScene.h"
 #include "scenes/InfoScene.h"
 #include "scenes/IntroScene.h"
+#include "system/MemoryReuse.h"
 
 #include <array>
 
@@ -121,6 +122,10 @@ constexpr std::array<MaterialEntry, 17> kMaterialTextures{{
 }};
 constexpr float kGearGrey = 0.7f;
 
+// About what the driver takes for the whole texture list as R, G, B, A
+// (41 MB for our data), which the first scene start allocates.
+constexpr std::size_t kTextureListBytes = 48u << 20;
+
 // The scenes that follow the music ask the song playing now.
 NoteFlags songCues() {
     return songNoteFlags(songHandle);
@@ -164,6 +169,7 @@ void Demo::buildContentTables() {
 }
 
 bool Demo::readAhead() {
+    textureHeap = std::make_unique<HeapReserve>(kTextureListBytes);
     buildContentTables();
     pendingTextures = textureImages();
     pendingMaterialTextures = materialImages();

@@ -2,6 +2,7 @@
 
 #include "system/MessageBox.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -36,7 +37,11 @@ void showLoadingError(const char* format, const char* name, const char* reason) 
 }
 
 unsigned readingWorkers(const FileSource& source) {
-    return source.mode() == FileSource::kArchiveMode ? machineWorkers() : 0;
+    // A few: they read while the window opens, and more threads would take
+    // the processor and the process's memory map (new heaps, page faults)
+    // from the window's driver loading; four are done before the window is.
+    constexpr unsigned kReaders = 4;
+    return source.mode() == FileSource::kArchiveMode ? std::min(machineWorkers(), kReaders) : 0;
 }
 
 ImageFiles::ImageFiles(const FileSource& source, std::vector<const char*> names)

@@ -14,7 +14,7 @@ inline constexpr const char* kLoadingCaption = "DemoInit";
 // A loading box captioned "DemoInit": format takes the name, then the reason.
 void showLoadingError(const char* format, const char* name, const char* reason = "");
 
-// The archive's reader shows nothing, so its files are read on worker
+// The archive's reader shows nothing, so its files are read on a few worker
 // threads; the disk reader shows its own boxes, so each of its files is read
 // in its turn and every box comes in order.
 unsigned readingWorkers(const FileSource& source);
