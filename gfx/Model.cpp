@@ -95,11 +95,11 @@ void Model::readNestedChunks(Chunk& parent, std::span<const ChunkHandler> handle
 }
 
 void Model::readMainChunk(Chunk& chunk) {
-    static constexpr ChunkHandler handlers[] = {
+    static constexpr ChunkHandler kHandlers[] = {
         {kVersion, &Model::readVersion},
         {kEditor, &Model::readEditorChunk},
     };
-    readNestedChunks(chunk, handlers);
+    readNestedChunks(chunk, kHandlers);
 }
 
 void Model::readVersion(Chunk& chunk) {
@@ -108,11 +108,11 @@ void Model::readVersion(Chunk& chunk) {
 }
 
 void Model::readEditorChunk(Chunk& chunk) {
-    static constexpr ChunkHandler handlers[] = {
+    static constexpr ChunkHandler kHandlers[] = {
         {kObject, &Model::readObjectChunk},
         {kMaterialEntry, &Model::readMaterialEntry},
     };
-    readNestedChunks(chunk, handlers);
+    readNestedChunks(chunk, kHandlers);
 }
 
 void Model::readObjectChunk(Chunk& chunk) {
@@ -121,20 +121,20 @@ void Model::readObjectChunk(Chunk& chunk) {
     currentMesh = meshList.back().get();
     reader->readString();
     countLastRead(chunk);
-    static constexpr ChunkHandler handlers[] = {
+    static constexpr ChunkHandler kHandlers[] = {
         {kTriangleMesh, &Model::readTriangleMesh},
     };
-    readNestedChunks(chunk, handlers);
+    readNestedChunks(chunk, kHandlers);
 }
 
 void Model::readTriangleMesh(Chunk& chunk) {
-    static constexpr ChunkHandler handlers[] = {
+    static constexpr ChunkHandler kHandlers[] = {
         {kVertexList, &Model::readVertexList},
         {kFaceList, &Model::readFaceList},
         {kFaceMaterial, &Model::readFaceMaterial},
         {kTexCoordList, &Model::readTexCoordList},
     };
-    readNestedChunks(chunk, handlers);
+    readNestedChunks(chunk, kHandlers);
 }
 
 void Model::readVertexList(Chunk& chunk) {
@@ -196,11 +196,11 @@ void Model::readTexCoordList(Chunk& chunk) {
 
 void Model::readMaterialEntry(Chunk& chunk) {
     materialList.emplace_back();
-    static constexpr ChunkHandler handlers[] = {
+    static constexpr ChunkHandler kHandlers[] = {
         {kMaterialName, &Model::readMaterialName},
         {kTextureMap, &Model::readTextureMap},
     };
-    readNestedChunks(chunk, handlers);
+    readNestedChunks(chunk, kHandlers);
 }
 
 void Model::readMaterialName(Chunk& chunk) {
@@ -209,10 +209,10 @@ void Model::readMaterialName(Chunk& chunk) {
 }
 
 void Model::readTextureMap(Chunk& chunk) {
-    static constexpr ChunkHandler handlers[] = {
+    static constexpr ChunkHandler kHandlers[] = {
         {kMapFileName, &Model::readMapFileName},
     };
-    readNestedChunks(chunk, handlers);
+    readNestedChunks(chunk, kHandlers);
 }
 
 void Model::readMapFileName(Chunk& chunk) {

@@ -170,15 +170,15 @@ Matrix currentMatrix(GLenum which) {
 
 // gluPerspective(45, aspect, 0.1f, 400), written out.
 Matrix expectedPerspective(double aspect) {
-    const double nearPlane = static_cast<double>(0.1f);
-    const double farPlane = 400.0;
+    constexpr double kNearPlane = static_cast<double>(0.1f);
+    constexpr double kFarPlane = 400.0;
     const double f = 1.0 / std::tan(45.0 / 2.0 * M_PI / 180.0);
     Matrix matrix{};
     matrix.m[0] = f / aspect;
     matrix.m[5] = f;
-    matrix.m[10] = (farPlane + nearPlane) / (nearPlane - farPlane);
+    matrix.m[10] = (kFarPlane + kNearPlane) / (kNearPlane - kFarPlane);
     matrix.m[11] = -1.0;
-    matrix.m[14] = 2.0 * farPlane * nearPlane / (nearPlane - farPlane);
+    matrix.m[14] = 2.0 * kFarPlane * kNearPlane / (kNearPlane - kFarPlane);
     return matrix;
 }
 

@@ -28,11 +28,11 @@ struct FileSet {
 
 // A 1024 x 1024 picture with runs as a drawn image has them, in both forms.
 FileSet generatedImages() {
-    constexpr int side = 1024;
-    TgaFixture raw = TgaFixture::header(2, side, side, 24);
-    TgaFixture runs = TgaFixture::header(10, side, side, 24);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; x += 16) {
+    constexpr int kSide = 1024;
+    TgaFixture raw = TgaFixture::header(2, kSide, kSide, 24);
+    TgaFixture runs = TgaFixture::header(10, kSide, kSide, 24);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; x += 16) {
             const auto b = static_cast<std::uint8_t>(x ^ y), g = static_cast<std::uint8_t>(y);
             runs.add({0x87, b, g, 90});
             runs.add({0x07});
@@ -44,7 +44,7 @@ FileSet generatedImages() {
             for (int i = 0; i < 8; ++i)
                 raw.add({static_cast<std::uint8_t>((x + i) * 31 + y * 17), g, 40});
         }
-    return {{raw.bytes, runs.bytes}, 2u * side * side * 3};
+    return {{raw.bytes, runs.bytes}, 2u * kSide * kSide * 3};
 }
 
 // The real images of types 2 and 10 that both decoders take.

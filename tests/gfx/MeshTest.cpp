@@ -228,20 +228,20 @@ TEST_F(MeshBoxes, VertexNormalsFollowTheDefinitionOnAnIrregularMesh) {
         state = state * 1103515245u + 12345u;
         return (state >> 16) % range;
     };
-    constexpr std::uint32_t vertices = 40, faces = 120;
+    constexpr std::uint32_t kVertices = 40, kFaces = 120;
     Mesh mesh;
-    mesh.allocVertices(vertices);
-    for (std::uint32_t i = 0; i < vertices; ++i)
+    mesh.allocVertices(kVertices);
+    for (std::uint32_t i = 0; i < kVertices; ++i)
         mesh.addVertex(static_cast<float>(next(100)) / 10, static_cast<float>(next(100)) / 10,
                        static_cast<float>(next(100)) / 10);
-    mesh.allocFaces(faces);
-    for (std::uint32_t i = 0; i < faces; ++i)
-        mesh.addFace(i % 17 == 5 ? vertices + i % 3 : next(vertices), next(vertices),
-                     next(vertices));
+    mesh.allocFaces(kFaces);
+    for (std::uint32_t i = 0; i < kFaces; ++i)
+        mesh.addFace(i % 17 == 5 ? kVertices + i % 3 : next(kVertices), next(kVertices),
+                     next(kVertices));
     mesh.computeFaceNormals();
     mesh.computeVertexNormals();
     EXPECT_FALSE(shown.empty()) << "some faces point beyond the vertices";
-    for (std::uint32_t v = 0; v < vertices; ++v) {
+    for (std::uint32_t v = 0; v < kVertices; ++v) {
         const Vec3 expected = vertexNormalByDefinition(mesh, v);
         const Vec3 actual = mesh.vertexNormals()[v];
         EXPECT_EQ(actual.x, expected.x) << "vertex " << v;

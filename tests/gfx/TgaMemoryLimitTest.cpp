@@ -52,9 +52,9 @@ TEST(TgaDecode, OutputThatCannotBeAllocatedFails) {
         GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
     // The largest image, 4096 x 4096 pixels of 4 bytes (64 MB), in run
     // packets of 128: a 640 KB file whose output cannot be made within the limit.
-    constexpr std::uint16_t width = 4096, height = 4096;
-    TgaFixture file = TgaFixture::header(10, width, height, 32);
-    const std::size_t packets = (std::size_t{width} * height + 127) / 128;
+    constexpr std::uint16_t kWidth = 4096, kHeight = 4096;
+    TgaFixture file = TgaFixture::header(10, kWidth, kHeight, 32);
+    const std::size_t packets = (std::size_t{kWidth} * kHeight + 127) / 128;
     file.bytes.reserve(file.bytes.size() + packets * 5);
     for (std::size_t i = 0; i < packets; ++i)
         file.add({0xFF, 1, 2, 3, 4});

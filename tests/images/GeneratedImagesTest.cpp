@@ -193,7 +193,7 @@ TEST(GeneratedImages, TitlesAndCaptionsStandWhereTheyAreRead) {
         float top, bottom; // share of the height, from the top, that holds all the ink
     };
     // Inside the frames that some of them have.
-    constexpr float frameTop = 0.11f, frameBottom = 0.89f;
+    constexpr float kFrameTop = 0.11f, kFrameBottom = 0.89f;
     const Case cases[] = {
         {"electrocution.tga", 0.8f, 0.95f}, {"gas.tga", 0.8f, 0.95f},
         {"injection.tga", 0.8f, 0.95f},     {"intro1.tga", 0.7f, 0.9f},
@@ -204,7 +204,7 @@ TEST(GeneratedImages, TitlesAndCaptionsStandWhereTheyAreRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Decoded& d = picture(c.name);
-        const std::vector<int> rows = inkedRows(d, 0.3f, 0.7f, frameTop, frameBottom);
+        const std::vector<int> rows = inkedRows(d, 0.3f, 0.7f, kFrameTop, kFrameBottom);
         ASSERT_FALSE(rows.empty());
         EXPECT_GE(rows.front(), static_cast<int>(c.top * static_cast<float>(d.height)));
         EXPECT_LE(rows.back(), static_cast<int>(c.bottom * static_cast<float>(d.height)));

@@ -48,26 +48,26 @@ protected:
     // A white box around the room's origin, large enough to fill every shot's view.
     void putBoxAt(std::uint32_t index) {
         auto box = std::make_unique<Mesh>();
-        constexpr float h = 150.0f;
+        constexpr float kHalf = 150.0f;
         box->allocVertices(8);
         for (int i = 0; i < 8; ++i) {
-            box->addVertex(i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h);
+            box->addVertex(i & 1 ? kHalf : -kHalf, i & 2 ? kHalf : -kHalf, i & 4 ? kHalf : -kHalf);
             box->addTexCoord(0.0f, 0.0f);
         }
-        constexpr std::array<std::array<std::uint32_t, 3>, 12> faces{{{0, 1, 3},
-                                                                      {0, 3, 2},
-                                                                      {4, 6, 7},
-                                                                      {4, 7, 5},
-                                                                      {0, 4, 5},
-                                                                      {0, 5, 1},
-                                                                      {2, 3, 7},
-                                                                      {2, 7, 6},
-                                                                      {0, 2, 6},
-                                                                      {0, 6, 4},
-                                                                      {1, 5, 7},
-                                                                      {1, 7, 3}}};
-        box->allocFaces(std::uint32_t(faces.size()));
-        for (const auto& face : faces) {
+        constexpr std::array<std::array<std::uint32_t, 3>, 12> kFaces{{{0, 1, 3},
+                                                                       {0, 3, 2},
+                                                                       {4, 6, 7},
+                                                                       {4, 7, 5},
+                                                                       {0, 4, 5},
+                                                                       {0, 5, 1},
+                                                                       {2, 3, 7},
+                                                                       {2, 7, 6},
+                                                                       {0, 2, 6},
+                                                                       {0, 6, 4},
+                                                                       {1, 5, 7},
+                                                                       {1, 7, 3}}};
+        box->allocFaces(std::uint32_t(kFaces.size()));
+        for (const auto& face : kFaces) {
             box->addFace(face[0], face[1], face[2]);
         }
         box->setMaterial(&whiteMaterial);

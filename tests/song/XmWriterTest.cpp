@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::uint8_t c4 = xmNote(4, 0);
+constexpr std::uint8_t kC4 = xmNote(4, 0);
 
 XmModule smallModule() {
     XmModule m;
@@ -24,7 +24,7 @@ XmModule smallModule() {
     m.orders = {0, 1, 0};
     m.restartPosition = 1;
     XmPattern first(4, 2);
-    first.at(0, 0) = {c4, 1, xmSetVolume(32), 0x0C, 0x20}; // all five fields
+    first.at(0, 0) = {kC4, 1, xmSetVolume(32), 0x0C, 0x20}; // all five fields
     first.at(2, 1) = {kXmKeyOff, 0, 0, 0, 0};
     first.at(3, 1) = {xmNote(2, 9), 0, 0, 0, 0};
     XmPattern second(2, 2);
@@ -78,19 +78,19 @@ TEST(XmWriter, HeaderFieldsSitWhereTheFormatHasThem) {
 
 TEST(XmWriter, PacksCellsAndWritesFullCellsUnpacked) {
     const auto bytes = writeXm(smallModule());
-    constexpr std::size_t pattern = 336;
-    EXPECT_EQ(bytes[pattern], 9); // pattern header size
-    EXPECT_EQ(u16At(bytes, pattern + 5), 4);
+    constexpr std::size_t kPattern = 336;
+    EXPECT_EQ(bytes[kPattern], 9); // pattern header size
+    EXPECT_EQ(u16At(bytes, kPattern + 5), 4);
     const std::vector<std::uint8_t> packed = {
-        c4,   1,    0x30,         0x0C, 0x20, // row 0: all five fields, unpacked
+        kC4,  1,    0x30,         0x0C, 0x20, // row 0: all five fields, unpacked
         0x80,                                 // row 0, channel 1: empty
         0x80, 0x80,                           // row 1
         0x80, 0x81, kXmKeyOff,                // row 2: key off on channel 1
         0x80, 0x81, xmNote(2, 9),             // row 3: a note alone
     };
-    EXPECT_EQ(u16At(bytes, pattern + 7), packed.size());
-    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + pattern + 9,
-                                        bytes.begin() + pattern + 9 + packed.size()),
+    EXPECT_EQ(u16At(bytes, kPattern + 7), packed.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + kPattern + 9,
+                                        bytes.begin() + kPattern + 9 + packed.size()),
               packed);
 }
 
@@ -157,7 +157,7 @@ TEST(XmWriter, LibxmpAndLibopenmptAgreeOnTheNotes) {
               std::make_tuple(0, 0, 0));
     EXPECT_EQ(std::make_tuple(fromMpt[2].order, fromMpt[2].row, fromMpt[2].channel),
               std::make_tuple(1, 1, 0));
-    EXPECT_EQ(fromMpt[2].note - fromMpt[0].note, xmNote(5, 2) - c4);
+    EXPECT_EQ(fromMpt[2].note - fromMpt[0].note, xmNote(5, 2) - kC4);
     ASSERT_EQ(fromXmp.size(), fromMpt.size());
     for (std::size_t i = 0; i < fromXmp.size(); ++i) {
         EXPECT_EQ(fromXmp[i].order, fromMpt[i].order);

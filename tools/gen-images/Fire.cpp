@@ -82,20 +82,20 @@ Rgb firePalette(float heat) {
         float heat;
         Rgb colour;
     };
-    static constexpr std::array<Stop, 6> stops{{{0.00f, {0.00f, 0.00f, 0.00f}},
-                                                {0.18f, {0.30f, 0.02f, 0.01f}},
-                                                {0.38f, {0.72f, 0.12f, 0.02f}},
-                                                {0.58f, {0.95f, 0.45f, 0.05f}},
-                                                {0.78f, {1.00f, 0.82f, 0.25f}},
-                                                {1.00f, {1.00f, 0.97f, 0.85f}}}};
+    static constexpr std::array<Stop, 6> kStops{{{0.00f, {0.00f, 0.00f, 0.00f}},
+                                                 {0.18f, {0.30f, 0.02f, 0.01f}},
+                                                 {0.38f, {0.72f, 0.12f, 0.02f}},
+                                                 {0.58f, {0.95f, 0.45f, 0.05f}},
+                                                 {0.78f, {1.00f, 0.82f, 0.25f}},
+                                                 {1.00f, {1.00f, 0.97f, 0.85f}}}};
     if (heat <= 0)
-        return stops.front().colour;
-    for (std::size_t i = 1; i < stops.size(); ++i)
-        if (heat < stops[i].heat) {
-            const float t = (heat - stops[i - 1].heat) / (stops[i].heat - stops[i - 1].heat);
-            return mix(stops[i - 1].colour, stops[i].colour, t);
+        return kStops.front().colour;
+    for (std::size_t i = 1; i < kStops.size(); ++i)
+        if (heat < kStops[i].heat) {
+            const float t = (heat - kStops[i - 1].heat) / (kStops[i].heat - kStops[i - 1].heat);
+            return mix(kStops[i - 1].colour, kStops[i].colour, t);
         }
-    return stops.back().colour;
+    return kStops.back().colour;
 }
 
 } // namespace

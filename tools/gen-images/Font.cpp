@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* fontDir = "/usr/share/fonts/truetype/dejavu/";
+constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
 
 struct LibraryDeleter {
     void operator()(FT_Library library) const { FT_Done_FreeType(library); }
@@ -22,15 +22,15 @@ struct FaceDeleter {
 std::string fontPath(FontFace face) {
     switch (face) {
     case FontFace::Sans:
-        return std::string(fontDir) + "DejaVuSans.ttf";
+        return std::string(kFontDir) + "DejaVuSans.ttf";
     case FontFace::SansBold:
-        return std::string(fontDir) + "DejaVuSans-Bold.ttf";
+        return std::string(kFontDir) + "DejaVuSans-Bold.ttf";
     case FontFace::Serif:
-        return std::string(fontDir) + "DejaVuSerif.ttf";
+        return std::string(kFontDir) + "DejaVuSerif.ttf";
     case FontFace::SerifBold:
         break;
     }
-    return std::string(fontDir) + "DejaVuSerif-Bold.ttf";
+    return std::string(kFontDir) + "DejaVuSerif-Bold.ttf";
 }
 
 struct Font::Impl {

@@ -11,19 +11,19 @@
 
 namespace {
 
-constexpr const char* textureDir = "data/textures/";
+constexpr const char* kTextureDir = "data/textures/";
 constexpr int kFireFrameCount = 21;
 constexpr int kFireSize = 256;
 
 std::string firePath(int frame) {
     char name[32];
     std::snprintf(name, sizeof name, "fire/full%02d.tga", frame);
-    return std::string(textureDir) + name;
+    return std::string(kTextureDir) + name;
 }
 
 void addPicture(std::vector<ImageFile>& files, const char* name, Image image,
                 TgaCompression compression = TgaCompression::RunLength) {
-    files.push_back({std::string(textureDir) + name, std::move(image), compression});
+    files.push_back({std::string(kTextureDir) + name, std::move(image), compression});
 }
 
 } // namespace
@@ -38,7 +38,7 @@ const std::vector<std::string>& textureListPaths() {
               "overlay1.tga",  "brolvane.tga",       "presents.tga",      "kalvex.tga",
               "marvuna.tga",   "marvuna_utekst.tga", "credit_pq.tga",     "credit_fendraso.tga",
               "credit_zt.tga"})
-            list.push_back(std::string(textureDir) + name);
+            list.push_back(std::string(kTextureDir) + name);
         for (int frame = 0; frame < kFireFrameCount; ++frame)
             list.push_back(firePath(frame));
         return list;

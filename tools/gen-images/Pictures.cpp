@@ -42,15 +42,15 @@ float centreDistance(float u, float v) {
 
 // Darkens towards the corners through a sickly green-grey; the middle stays pure white.
 void vignette(Image& image, float strength) {
-    constexpr Rgb pale{0.72f, 0.77f, 0.70f};
-    constexpr Rgb dark{0.06f, 0.08f, 0.06f};
+    constexpr Rgb kPale{0.72f, 0.77f, 0.70f};
+    constexpr Rgb kDark{0.06f, 0.08f, 0.06f};
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const float r = centreDistance((x + 0.5f) / static_cast<float>(image.width()),
                                            (y + 0.5f) / static_cast<float>(image.height()));
             const float tint = clamp01(smoothstep(0.72f, 1.15f, r) * strength);
             const float shade = clamp01(smoothstep(0.95f, 1.6f, r) * strength);
-            image.at(x, y) = image.at(x, y) * mix(mix(kWhite, pale, tint), dark, shade);
+            image.at(x, y) = image.at(x, y) * mix(mix(kWhite, kPale, tint), kDark, shade);
         }
 }
 
@@ -66,14 +66,14 @@ float gateDistance(float x, float y, float margin, float radius) {
 // The dark surround of a projected film frame, its edge slightly ragged.
 void filmGate(Image& image, float margin, std::uint32_t seed) {
     const Screen screen(image);
-    constexpr Rgb surround{0.03f, 0.035f, 0.03f};
+    constexpr Rgb kSurround{0.03f, 0.035f, 0.03f};
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const float sxp = (x + 0.5f) / screen.sx, syp = (y + 0.5f) / screen.sy;
             const float ragged =
                 2.5f * tileNoise(sxp / kScreenWidth, syp / kScreenHeight, 40, seed) - 1.0f;
             const float d = gateDistance(sxp, syp, margin, 26) + ragged;
-            image.blend(x, y, surround, smoothstep(-1.5f, 1.5f, d));
+            image.blend(x, y, kSurround, smoothstep(-1.5f, 1.5f, d));
         }
 }
 
@@ -180,21 +180,21 @@ bool insideHeart(float x, float y) {
 // The lit heart over the whole of a square image, blended on what is there.
 void paintHeart(Image& image) {
     const int size = image.width();
-    constexpr int samples = 4;
+    constexpr int kSamples = 4;
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             int inside = 0;
-            for (int sy = 0; sy < samples; ++sy)
-                for (int sx = 0; sx < samples; ++sx) {
-                    const float u = (x + (sx + 0.5f) / samples) / size;
-                    const float v = (y + (sy + 0.5f) / samples) / size;
+            for (int sy = 0; sy < kSamples; ++sy)
+                for (int sx = 0; sx < kSamples; ++sx) {
+                    const float u = (x + (sx + 0.5f) / kSamples) / size;
+                    const float v = (y + (sy + 0.5f) / kSamples) / size;
                     inside += insideHeart((u - 0.5f) * 2.7f, (0.56f - v) * 2.7f) ? 1 : 0;
                 }
             const float dx = x / static_cast<float>(size) - 0.38f;
             const float dy = y / static_cast<float>(size) - 0.32f;
             const float light = 1.15f - 1.1f * std::sqrt(dx * dx + dy * dy);
             image.blend(x, y, kHeartRed * std::clamp(light, 0.55f, 1.25f),
-                        static_cast<float>(inside) / (samples * samples));
+                        static_cast<float>(inside) / (kSamples * kSamples));
         }
 }
 
@@ -219,30 +219,30 @@ Image makeKalvex() {
 }
 
 Image makeNoise() {
-    constexpr int size = 512;
-    constexpr std::uint32_t seed = 0x6A1;
-    std::vector<float> grain(size * size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
+    constexpr int kSize = 512;
+    constexpr std::uint32_t kSeed = 0x6A1;
+    std::vector<float> grain(kSize * kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
             float sum = 0;
             for (std::uint32_t i = 0; i < 4; ++i)
                 sum += hashUnit(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
-                                seed + i);
-            grain[static_cast<std::size_t>(y * size + x)] = (sum - 2) * 0.42f;
+                                kSeed + i);
+            grain[static_cast<std::size_t>(y * kSize + x)] = (sum - 2) * 0.42f;
         }
-    Image image(size, size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
+    Image image(kSize, kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
             // Half of each grain is its neighbours': clumps of two or three pixels.
             float around = 0;
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx)
-                    around += grain[static_cast<std::size_t>(((y + dy + size) % size) * size +
-                                                             (x + dx + size) % size)];
+                    around += grain[static_cast<std::size_t>(((y + dy + kSize) % kSize) * kSize +
+                                                             (x + dx + kSize) % kSize)];
             const float blotch =
-                tileNoise(static_cast<float>(x) / size, static_cast<float>(y) / size, 6, seed) -
+                tileNoise(static_cast<float>(x) / kSize, static_cast<float>(y) / kSize, 6, kSeed) -
                 0.5f;
-            image.at(x, y) = grey(0.5f + 0.55f * grain[static_cast<std::size_t>(y * size + x)] +
+            image.at(x, y) = grey(0.5f + 0.55f * grain[static_cast<std::size_t>(y * kSize + x)] +
                                   0.12f * around + 0.12f * blotch);
         }
     return image;
@@ -297,13 +297,13 @@ Image makeIcon(int size) {
 
 Image makeGreetings() {
     // Shown one strip at a time in a band of 550 x 150 screen pixels.
-    constexpr int width = 512;
-    constexpr int height = 1024;
-    constexpr float bandWidth = 550;
-    constexpr float bandHeight = 150;
-    Image image(width, height);
-    const float stripRows = kGreetingStripShare * height;
-    const float sx = width / bandWidth, sy = stripRows / bandHeight;
+    constexpr int kWidth = 512;
+    constexpr int kHeight = 1024;
+    constexpr float kBandWidth = 550;
+    constexpr float kBandHeight = 150;
+    Image image(kWidth, kHeight);
+    const float stripRows = kGreetingStripShare * kHeight;
+    const float sx = kWidth / kBandWidth, sy = stripRows / kBandHeight;
     const Font font(FontFace::SansBold);
     const auto& lines = greetingLines();
     // One size for all lines: the widest fills the band.
@@ -314,16 +314,16 @@ Image makeGreetings() {
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const float centre = (static_cast<float>(k) + 0.5f) * stripRows;
         const float baseline = centre + font.capHeight(textSize) / 2;
-        font.drawCentred(image, lines[k], width / 2.0f, baseline, textSize, kInk);
+        font.drawCentred(image, lines[k], kWidth / 2.0f, baseline, textSize, kInk);
     }
     return image;
 }
 
 Image makeCaption(const std::vector<std::string>& lines) {
     Image image(kFullWidth, kFullHeight);
-    const float gap = 52;
+    constexpr float kGap = 52;
     drawLines(image, lines, FontFace::SansBold, 38,
-              500 - gap * static_cast<float>(lines.size() - 1), gap);
+              500 - kGap * static_cast<float>(lines.size() - 1), kGap);
     return image;
 }
 

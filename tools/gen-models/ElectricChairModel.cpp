@@ -47,15 +47,15 @@ ModelObject pipesAndCables() {
     const float wall = kRoomHalf - 10;
     // Two pipes round every wall under the ceiling and two heating pipes over the floor, so the
     // far shots see more than bare walls; a riser in the corner feeds them.
-    const float low = 245;
-    for (const float z : {30.0f, 46.0f, low, 262.0f})
+    constexpr float kLow = 245;
+    for (const float z : {30.0f, 46.0f, kLow, 262.0f})
         for (const float side : {-wall, wall}) {
             const std::array alongX{Vec3{-kRoomHalf, side, z}, Vec3{kRoomHalf, side, z}};
             b.tube(alongX, 7, 10, pipe);
             const std::array alongY{Vec3{side, -kRoomHalf, z}, Vec3{side, kRoomHalf, z}};
             b.tube(alongY, 7, 10, pipe);
         }
-    const std::array riser{Vec3{-wall, 200, 0}, Vec3{-wall, 200, low}};
+    const std::array riser{Vec3{-wall, 200, 0}, Vec3{-wall, 200, kLow}};
     b.tube(riser, 7, 10, pipe);
     // The switch box on the back wall, left of the chair where the shots along the front end,
     // with its conduit to the ceiling.

@@ -147,30 +147,31 @@ ModelObject door() {
     b.place({0, 0, 0}, 360.0f / kSides * kDoorFace);
     const float x0 = apothem;
     const float x1 = apothem + 3;
-    const float y = 24;
-    const float z0 = 6;
-    const float z1 = 150;
-    b.frontedBox({x0, -y, z0}, {x1, y, z1}, wholeFace, faceEdge);
+    constexpr float kY = 24;
+    constexpr float kZ0 = 6;
+    constexpr float kZ1 = 150;
+    b.frontedBox({x0, -kY, kZ0}, {x1, kY, kZ1}, wholeFace, faceEdge);
     // The locking wheel on its shaft, and two hinges.
-    constexpr int rim = 16;
-    constexpr float wheelRadius = 13;
-    constexpr float wheelZ = 80;
+    constexpr int kRim = 16;
+    constexpr float kWheelRadius = 13;
+    constexpr float kWheelZ = 80;
     std::vector<Vec3> ring;
-    for (int i = 0; i <= rim; ++i) {
-        const float a = 2 * std::numbers::pi_v<float> * i / rim;
-        ring.push_back({x1 + 8, wheelRadius * std::cos(a), wheelZ + wheelRadius * std::sin(a)});
+    for (int i = 0; i <= kRim; ++i) {
+        const float a = 2 * std::numbers::pi_v<float> * i / kRim;
+        ring.push_back({x1 + 8, kWheelRadius * std::cos(a), kWheelZ + kWheelRadius * std::sin(a)});
     }
     b.tube(ring, 1.6f, 8, faceEdge);
     for (int i = 0; i < 4; ++i) {
         const float a = std::numbers::pi_v<float> / 2 * i + 0.4f;
-        const std::array spoke{Vec3{x1 + 8, 0, wheelZ}, Vec3{x1 + 8, wheelRadius * std::cos(a),
-                                                             wheelZ + wheelRadius * std::sin(a)}};
+        const std::array spoke{
+            Vec3{x1 + 8, 0, kWheelZ},
+            Vec3{x1 + 8, kWheelRadius * std::cos(a), kWheelZ + kWheelRadius * std::sin(a)}};
         b.tube(spoke, 1.2f, 6, faceEdge);
     }
-    const std::array shaft{Vec3{x1, 0, wheelZ}, Vec3{x1 + 9, 0, wheelZ}};
+    const std::array shaft{Vec3{x1, 0, kWheelZ}, Vec3{x1 + 9, 0, kWheelZ}};
     b.tube(shaft, 2.5f, 8, faceEdge);
     for (const float z : {30.0f, 125.0f})
-        b.box({x0, -y - 5, z}, {x1 + 2, -y + 2, z + 12}, faceEdge);
+        b.box({x0, -kY - 5, z}, {x1 + 2, -kY + 2, z + 12}, faceEdge);
     return object;
 }
 
@@ -178,20 +179,20 @@ ModelObject gasTank() {
     ModelObject object = meshObject("Cylinder04", "Cylinder04");
     MeshBuilder b(object);
     // Behind the chamber, off the line of the shots from the witnesses' side.
-    constexpr float x = 25;
-    const Vec3 at{x, 200, kFloorLevel};
+    constexpr float kX = 25;
+    const Vec3 at{kX, 200, kFloorLevel};
     const Surface whole{atlas::kWhole};
     const ProfilePoint body[] = {{22, 0}, {22, 130}, {18, 142}, {8, 148}, {0, 149}};
     // u 0.5 is lit: turn it towards the cameras on the chamber's -x side.
     b.lathe(at, body, 20, whole, 62);
     // The feed pipe into the chamber below its window, with a valve.
     const Surface pipe{{0.45f, 0.45f, 0.55f, 0.55f}};
-    const std::array feed{Vec3{x, 181, 25}, Vec3{x, apothem - 1, 25}};
+    const std::array feed{Vec3{kX, 181, 25}, Vec3{kX, apothem - 1, 25}};
     b.tube(feed, 3, 10, pipe);
-    const std::array stem{Vec3{x, 135, 25}, Vec3{x, 135, 38}};
+    const std::array stem{Vec3{kX, 135, 25}, Vec3{kX, 135, 38}};
     b.tube(stem, 1.2f, 6, pipe);
     const ProfilePoint wheel[] = {{0, 38}, {7, 38}, {7, 40}, {0, 40}};
-    b.lathe({x, 135, 0}, wheel, 12, pipe);
+    b.lathe({kX, 135, 0}, wheel, 12, pipe);
     return object;
 }
 
@@ -201,16 +202,16 @@ ModelObject controlPanel() {
     const Surface edge{{0, 0, 0.05f, 0.05f}};
     // Kept small: the low shots towards the back wall see it beside the chamber, not instead.
     const float front = kRoomHalf - 24;
-    const float left = -226;
-    const float right = -166;
-    const float top = 65;
-    b.box({left, front, kFloorLevel}, {right, kRoomHalf, top}, edge);
+    constexpr float kLeft = -226;
+    constexpr float kRight = -166;
+    constexpr float kTop = 65;
+    b.box({kLeft, front, kFloorLevel}, {kRight, kRoomHalf, kTop}, edge);
     // The front, facing -y: seen from the room, +x is on the right.
     const float y = front - 0.1f;
-    b.quad({left, y, kFloorLevel}, {right, y, kFloorLevel}, {right, y, top}, {left, y, top},
+    b.quad({kLeft, y, kFloorLevel}, {kRight, y, kFloorLevel}, {kRight, y, kTop}, {kLeft, y, kTop},
            wholeFace);
     // The cable duct to the chamber over the floor.
-    const std::array duct{Vec3{right - 10, front, kFloorLevel + 3},
+    const std::array duct{Vec3{kRight - 10, front, kFloorLevel + 3},
                           Vec3{-120, 120, kFloorLevel + 3}, Vec3{-50, 50, kFloorLevel + 3}};
     b.tube(duct, 3, 8, edge);
     return object;

@@ -105,20 +105,20 @@ ModelObject gurney() {
         const std::array brace{Vec3{side * 26, 49, 40}, Vec3{side * 60, 49, kFrameTop - 6}};
         b.tube(brace, 1.5f, 8, stainless);
     }
-    const float legX = 26;
-    const float legY = 96;
-    for (const float x : {-legX, legX}) {
-        for (const float y : {-legY, legY}) {
+    constexpr float kLegX = 26;
+    constexpr float kLegY = 96;
+    for (const float x : {-kLegX, kLegX}) {
+        for (const float y : {-kLegY, kLegY}) {
             const std::array leg{Vec3{x, y, 14}, Vec3{x, y, kFrameTop - 6}};
             b.tube(leg, 2.5f, 10, stainless);
             const std::array wheel{Vec3{x - 2.5f, y, 7}, Vec3{x + 2.5f, y, 7}};
             b.tube(wheel, 7, 14, stainless);
         }
-        const std::array rail{Vec3{x, -legY, 24}, Vec3{x, legY, 24}};
+        const std::array rail{Vec3{x, -kLegY, 24}, Vec3{x, kLegY, 24}};
         b.tube(rail, 1.8f, 8, stainless);
     }
-    for (const float y : {-legY, legY}) {
-        const std::array cross{Vec3{-legX, y, 24}, Vec3{legX, y, 24}};
+    for (const float y : {-kLegY, kLegY}) {
+        const std::array cross{Vec3{-kLegX, y, 24}, Vec3{kLegX, y, 24}};
         b.tube(cross, 1.8f, 8, stainless);
     }
     // The drip stand clamped to the head end, on the side of the stool.

@@ -20,8 +20,9 @@
 
 namespace {
 
-constexpr int kickChannel = 0, drumChannel = 1, leadChannel = 2, bassChannel = 5, padChannel = 7;
-constexpr int kRowsPerBeat = 4, rowsPerBar = 16;
+constexpr int kIckChannel = 0, kDrumChannel = 1, kLeadChannel = 2, kBassChannel = 5,
+              kPadChannel = 7;
+constexpr int kRowsPerBeat = 4, kRowsPerBar = 16;
 constexpr int kSongRows = 1024; // 128 s: the whole timeline and a ringing tail
 static_assert(kSongRows * kSecondsPerRow > kDemoSeconds);
 constexpr int kRowsPerPattern = 64;
@@ -41,8 +42,8 @@ int sceneStartRow(TimelineEntry scene) {
 }
 
 int semitoneOf(char letter) {
-    static constexpr std::string_view letters = "C D EF G A B";
-    const auto at = letters.find(letter);
+    static constexpr std::string_view kLetters = "C D EF G A B";
+    const auto at = kLetters.find(letter);
     if (at == std::string_view::npos || letter == ' ')
         throw std::invalid_argument(std::string("note letter ") + letter);
     return static_cast<int>(at);
@@ -150,10 +151,10 @@ XmModule Score::module() const {
 
 // Kick: X loud, x normal, o soft.
 void kickBar(Score& s, int row, std::string_view steps, double level = 1.0) {
-    for (int i = 0; i < rowsPerBar && i < static_cast<int>(steps.size()); ++i) {
+    for (int i = 0; i < kRowsPerBar && i < static_cast<int>(steps.size()); ++i) {
         const int v = steps[i] == 'X' ? 64 : steps[i] == 'x' ? 54 : steps[i] == 'o' ? 34 : 0;
         if (v)
-            s.play(row + i, kickChannel, pitch("C-4"), kick, static_cast<int>(v * level));
+            s.play(row + i, kIckChannel, pitch("C-4"), kick, static_cast<int>(v * level));
     }
 }
 
@@ -163,12 +164,12 @@ void drumBar(Score& s, int row, std::string_view steps, double level = 1.0) {
         char step;
         Instrument ins;
         int volume;
-    } hits[] = {{'S', snare, 64},     {'s', snare, 52},     {'g', snare, 18},
-                {'H', hatClosed, 40}, {'h', hatClosed, 26}, {'o', hatOpen, 30}};
+    } kHits[] = {{'S', snare, 64},     {'s', snare, 52},     {'g', snare, 18},
+                 {'H', hatClosed, 40}, {'h', hatClosed, 26}, {'o', hatOpen, 30}};
     for (int i = 0; i < static_cast<int>(steps.size()); ++i)
-        for (const auto& hit : hits)
+        for (const auto& hit : kHits)
             if (steps[i] == hit.step)
-                s.play(row + i, drumChannel, pitch("C-4"), hit.ins,
+                s.play(row + i, kDrumChannel, pitch("C-4"), hit.ins,
                        static_cast<int>(hit.volume * level));
 }
 
@@ -195,16 +196,16 @@ int chordTone(const Chord& c, char step) {
 void bassBar(Score& s, int row, const Chord& c, std::string_view riff, int volume) {
     for (int i = 0; i < static_cast<int>(riff.size()); ++i) {
         if (riff[i] == '-')
-            s.keyOff(row + i, bassChannel);
+            s.keyOff(row + i, kBassChannel);
         const int interval = chordTone(c, riff[i]);
         if (interval >= 0)
-            s.play(row + i, bassChannel, rootIn(c, 2, interval), bass,
+            s.play(row + i, kBassChannel, rootIn(c, 2, interval), bass,
                    riff[i] == '1' ? volume : volume - 6);
     }
 }
 
 void padChord(Score& s, int row, const Chord& c, int volume) {
-    s.play(row, padChannel, rootIn(c, 3), c.minor ? padMinor : padMajor, volume);
+    s.play(row, kPadChannel, rootIn(c, 3), c.minor ? padMinor : padMajor, volume);
 }
 
 // Chord tones on the lead, every beat accented.
@@ -212,7 +213,7 @@ void arpBar(Score& s, int row, const Chord& c, std::string_view steps, int volum
     for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
         const int interval = chordTone(c, steps[i]);
         if (interval >= 0)
-            s.play(row + i, leadChannel, rootIn(c, 4, interval), pluck,
+            s.play(row + i, kLeadChannel, rootIn(c, 4, interval), pluck,
                    i % 4 == 0 ? volume : volume - 8);
     }
 }
@@ -243,7 +244,7 @@ void cut(Score& s, int row, const Chord& c, int volume = 48) {
 
 void flash(Score& s, int row, const Chord& c) {
     s.play(row, kFlashChannel, rootIn(c, 3), stab, 60);
-    s.play(row, drumChannel, pitch("C-4"), crash, 44);
+    s.play(row, kDrumChannel, pitch("C-4"), crash, 44);
 }
 
 void grainOn(Score& s, int row, const char* note = "C-4") {
@@ -268,29 +269,29 @@ void intro(Score& s) {
     const auto chords = progression("Dm Dm Bb A");
     for (int b = 0; b < 4; ++b)
         if (b != 1)
-            padChord(s, b * rowsPerBar, chords[b], b == 0 ? 6 : 34);
+            padChord(s, b * kRowsPerBar, chords[b], b == 0 ? 6 : 34);
     // The first chord swells in over two seconds.
-    for (int row = 2; row < rowsPerBar; row += 4)
-        s.volumeSlide(row, padChannel, 1);
-    s.play(0, bassChannel, rootIn(chords[0], 1), bass, 36);
-    s.play(32, bassChannel, rootIn(chords[2], 1), bass, 34);
-    s.play(48, bassChannel, rootIn(chords[3], 1), bass, 34);
-    s.keyOff(64, bassChannel);
-    s.keyOff(64, padChannel);
-    line(s, 0, leadChannel, bell, "D-4", 34);
-    line(s, 20, leadChannel, bell, "A-3", 24);
-    line(s, 32, leadChannel, bell, "F-4", 30);
-    line(s, 48, leadChannel, bell, "E-4 . . . . . . . C#4", 28);
+    for (int row = 2; row < kRowsPerBar; row += 4)
+        s.volumeSlide(row, kPadChannel, 1);
+    s.play(0, kBassChannel, rootIn(chords[0], 1), bass, 36);
+    s.play(32, kBassChannel, rootIn(chords[2], 1), bass, 34);
+    s.play(48, kBassChannel, rootIn(chords[3], 1), bass, 34);
+    s.keyOff(64, kBassChannel);
+    s.keyOff(64, kPadChannel);
+    line(s, 0, kLeadChannel, bell, "D-4", 34);
+    line(s, 20, kLeadChannel, bell, "A-3", 24);
+    line(s, 32, kLeadChannel, bell, "F-4", 30);
+    line(s, 48, kLeadChannel, bell, "E-4 . . . . . . . C#4", 28);
     kickBar(s, 0, "o", 0.7);
     kickBar(s, 32, "o", 0.7);
-    s.play(56, drumChannel, pitch("C-4"), riser, 40);
+    s.play(56, kDrumChannel, pitch("C-4"), riser, 40);
 }
 
 void gear(Score& s) {
     const int start = sceneStartRow(TimelineEntry::info);
     const auto chords = progression("Dm Dm Bb Bb Gm Gm A A Dm Bb Gm A");
     for (int b = 0; b < 11; ++b) {
-        const int row = start + b * rowsPerBar;
+        const int row = start + b * kRowsPerBar;
         const Chord& c = chords[b];
         if (b == 0 || !(c.root == chords[b - 1].root && c.minor == chords[b - 1].minor))
             padChord(s, row, c, 36);
@@ -304,14 +305,14 @@ void gear(Score& s) {
             bassBar(s, row, c, "1.....1.1...8.1.", 46);
         }
         if (b >= 8)
-            line(s, row, leadChannel, pluck, kHook[b - 8], 36);
+            line(s, row, kLeadChannel, pluck, kHook[b - 8], 36);
     }
     // One beat of snare roll into the first room.
-    const int fill = start + 11 * rowsPerBar;
+    const int fill = start + 11 * kRowsPerBar;
     drumBar(s, fill, "sSSS");
     kickBar(s, fill, "x.x.");
-    s.play(fill, padChannel, rootIn(chords[11], 3), padMajor, 40);
-    s.play(fill, bassChannel, rootIn(chords[11], 2), bass, 48);
+    s.play(fill, kPadChannel, rootIn(chords[11], 3), padMajor, 40);
+    s.play(fill, kBassChannel, rootIn(chords[11], 2), bass, 48);
 
     // The grain comes on with a crackle and fades on a bell, four times.
     const struct {
@@ -341,14 +342,14 @@ void roomFirstSet(Score& s, const RoomPlan& plan) {
     const int start = sceneStartRow(plan.scene);
     const auto chords = progression(plan.chords);
     for (int b = 0; b < 8; ++b) {
-        const int row = start + b * rowsPerBar;
+        const int row = start + b * kRowsPerBar;
         const Chord& c = chords[b];
         padChord(s, row, c, 34);
         const bool phraseEnd = b % 4 == 3;
         kickBar(s, row, phraseEnd ? "x...x...x...x.xx" : plan.kick);
         drumBar(s, row, phraseEnd ? plan.lastBarDrums : plan.drums);
         if (b % 4 == 1) // an open hat lifts the second bar of each phrase
-            s.play(row + 14, drumChannel, pitch("C-4"), hatOpen, 34);
+            s.play(row + 14, kDrumChannel, pitch("C-4"), hatOpen, 34);
         bassBar(s, row, c, plan.bassRiff, 50);
         cut(s, b == 0 ? row + kCueGuardRows : row, c);
         if (phraseEnd)
@@ -356,7 +357,7 @@ void roomFirstSet(Score& s, const RoomPlan& plan) {
         if (b % 2 == 0 && b > 0)
             flash(s, row, c);
     }
-    flash(s, start + 7 * rowsPerBar + 2 * kRowsPerBeat, chords[7]);
+    flash(s, start + 7 * kRowsPerBar + 2 * kRowsPerBeat, chords[7]);
 }
 
 void chair(Score& s) {
@@ -365,7 +366,7 @@ void chair(Score& s) {
     roomFirstSet(s, plan);
     const int start = sceneStartRow(TimelineEntry::chair);
     for (int b = 4; b < 8; ++b)
-        line(s, start + b * rowsPerBar, leadChannel, pluck, kHook[b - 4], 46);
+        line(s, start + b * kRowsPerBar, kLeadChannel, pluck, kHook[b - 4], 46);
 }
 
 void chamber(Score& s) {
@@ -375,7 +376,7 @@ void chamber(Score& s) {
     const int start = sceneStartRow(TimelineEntry::chamber);
     const auto chords = progression(plan.chords);
     for (int b = 0; b < 8; ++b)
-        arpBar(s, start + b * rowsPerBar, chords[b],
+        arpBar(s, start + b * kRowsPerBar, chords[b],
                b < 4 ? "1.3.5.8.5.3.1.3." : "8.5.3.5.8.5.3.1.", 40);
 }
 
@@ -384,23 +385,23 @@ void injection(Score& s) {
                         "x...x...x...x...",       "hhH.shH.hhH.shHo",    "hhH.shH.s.sgsSSS"};
     roomFirstSet(s, plan);
     const int start = sceneStartRow(TimelineEntry::injection);
-    constexpr std::string_view lead[8] = {
+    constexpr std::string_view kLead[8] = {
         "D-5 . . . . . . . F-5 . . . . . D-5 .",     "E-5 . . . . . . . G-5 . . . . . E-5 .",
         "F-5 . . . E-5 . D-5 . . . A-4 . . . . .",   "D-5 . . . . . . . . . . . ^",
         "D-5 . . . . . . . F-5 . . . . . A#5 .",     "G-5 . . . . . . . E-5 . . . . . C-5 .",
         "E-5 . . . C#5 . A-4 . . . C#5 . E-5 . . .", "A-5 . . . . . . . . . . . . . . ^",
     };
     for (int b = 0; b < 8; ++b)
-        line(s, start + b * rowsPerBar, leadChannel, pluck, lead[b], 46);
+        line(s, start + b * kRowsPerBar, kLeadChannel, pluck, kLead[b], 46);
     // The extra beat: everything stops on one last hit before the breakdown.
-    const int hit = start + 8 * rowsPerBar;
+    const int hit = start + 8 * kRowsPerBar;
     const Chord a = chord("A");
     drumBar(s, hit, "S...");
     kickBar(s, hit, "X...");
     cut(s, hit, a, 56);
     flash(s, hit, a);
-    s.keyOff(hit, bassChannel);
-    s.keyOff(hit, padChannel);
+    s.keyOff(hit, kBassChannel);
+    s.keyOff(hit, kPadChannel);
 }
 
 // Breakdown: a heartbeat, the pad, a bell; a riser into the second set.
@@ -408,22 +409,22 @@ void greetings(Score& s) {
     const int start = sceneStartRow(TimelineEntry::greetings);
     const auto chords = progression("Dm Bb Gm A A");
     for (int b = 0; b < 5; ++b) {
-        const int row = start + b * rowsPerBar;
+        const int row = start + b * kRowsPerBar;
         if (b < 4)
             padChord(s, row, chords[b], 28);
-        for (int beat = 0; beat < rowsPerBar; beat += 2 * kRowsPerBeat) {
-            s.play(row + beat, kickChannel, pitch("A-3"), kick, 38);
-            s.play(row + beat + 2, kickChannel, pitch("G-3"), kick, 26);
+        for (int beat = 0; beat < kRowsPerBar; beat += 2 * kRowsPerBeat) {
+            s.play(row + beat, kIckChannel, pitch("A-3"), kick, 38);
+            s.play(row + beat + 2, kIckChannel, pitch("G-3"), kick, 26);
         }
     }
-    s.play(start, bassChannel, rootIn(chords[0], 1), bass, 30);
-    s.play(start + 2 * rowsPerBar, bassChannel, rootIn(chords[2], 1), bass, 28);
-    s.keyOff(start + 4 * rowsPerBar, bassChannel);
-    line(s, start, leadChannel, bell, "D-5 . . . . . . . . . . . A-4", 26);
-    line(s, start + 16, leadChannel, bell, "F-5 . . . . . . . D-5", 24);
-    line(s, start + 32, leadChannel, bell, "A#4 . . . . . . . D-5 . . . G-4", 24);
-    line(s, start + 48, leadChannel, bell, "C#5 . . . . . . . E-5", 24);
-    s.play(start + 4 * rowsPerBar, drumChannel, pitch("C-4"), riser, 44);
+    s.play(start, kBassChannel, rootIn(chords[0], 1), bass, 30);
+    s.play(start + 2 * kRowsPerBar, kBassChannel, rootIn(chords[2], 1), bass, 28);
+    s.keyOff(start + 4 * kRowsPerBar, kBassChannel);
+    line(s, start, kLeadChannel, bell, "D-5 . . . . . . . . . . . A-4", 26);
+    line(s, start + 16, kLeadChannel, bell, "F-5 . . . . . . . D-5", 24);
+    line(s, start + 32, kLeadChannel, bell, "A#4 . . . . . . . D-5 . . . G-4", 24);
+    line(s, start + 48, kLeadChannel, bell, "C#5 . . . . . . . E-5", 24);
+    s.play(start + 4 * kRowsPerBar, kDrumChannel, pitch("C-4"), riser, 44);
 }
 
 enum class CutRate { halfBar, beat, halfBeat };
@@ -441,7 +442,7 @@ void roomSecondSet(Score& s, const HardRoomPlan& plan) {
     const int start = sceneStartRow(plan.scene);
     const auto chords = progression(plan.chords);
     for (int b = 0; b < 4; ++b) {
-        const int row = start + b * rowsPerBar;
+        const int row = start + b * kRowsPerBar;
         const Chord& c = chords[b];
         padChord(s, row, c, 36);
         kickBar(s, row, b == 3 ? "x...x..xx.x.xxxx" : "x...x..xx...x.x.");
@@ -450,14 +451,14 @@ void roomSecondSet(Score& s, const HardRoomPlan& plan) {
         const int step = plan.cutRate[b] == CutRate::halfBar ? 8
                          : plan.cutRate[b] == CutRate::beat  ? 4
                                                              : 2;
-        for (int r = 0; r < rowsPerBar; r += step)
+        for (int r = 0; r < kRowsPerBar; r += step)
             cut(s, b == 0 && r == 0 ? row + kCueGuardRows : row + r, c, r == 0 ? 50 : 34);
         if (!plan.lead[b].empty())
-            line(s, row, leadChannel, pluck, plan.lead[b], 44);
+            line(s, row, kLeadChannel, pluck, plan.lead[b], 44);
     }
     flash(s, start + kCueGuardRows, chords[0]);
-    flash(s, start + 2 * rowsPerBar, chords[2]);
-    flash(s, start + 3 * rowsPerBar + 8, chords[3]);
+    flash(s, start + 2 * kRowsPerBar, chords[2]);
+    flash(s, start + 3 * kRowsPerBar + 8, chords[3]);
 }
 
 void secondSet(Score& s) {
@@ -488,7 +489,7 @@ void credits(Score& s) {
     const int start = sceneStartRow(TimelineEntry::credits);
     const auto chords = progression("Dm Bb Gm A Dm");
     for (int b = 0; b < 5; ++b) {
-        const int row = start + b * rowsPerBar;
+        const int row = start + b * kRowsPerBar;
         padChord(s, row, chords[b], 36);
         if (b < 2) {
             kickBar(s, row, "x...x...x...x...", b == 0 ? 0.9 : 0.7);
@@ -499,16 +500,16 @@ void credits(Score& s) {
             bassBar(s, row, chords[b], "1...............", 38);
         }
         if (b < 4)
-            line(s, row, leadChannel, bell, kHook[b], 34);
+            line(s, row, kLeadChannel, bell, kHook[b], 34);
     }
-    s.play(start, drumChannel, pitch("C-4"), crash, 40);
-    s.keyOff(start + 4 * rowsPerBar, bassChannel);
-    line(s, start + 4 * rowsPerBar, leadChannel, bell, "D-5", 36);
-    kickBar(s, start + 4 * rowsPerBar, "o", 0.8);
+    s.play(start, kDrumChannel, pitch("C-4"), crash, 40);
+    s.keyOff(start + 4 * kRowsPerBar, kBassChannel);
+    line(s, start + 4 * kRowsPerBar, kLeadChannel, bell, "D-5", 36);
+    kickBar(s, start + 4 * kRowsPerBar, "o", 0.8);
     // The song rings out after the last scene: a low bell, the pad released.
-    const int tail = sceneStartRow(TimelineEntry::credits) + 5 * rowsPerBar;
-    line(s, tail, leadChannel, bell, "D-4", 30);
-    s.keyOff(tail + rowsPerBar, padChannel);
+    const int tail = sceneStartRow(TimelineEntry::credits) + 5 * kRowsPerBar;
+    line(s, tail, kLeadChannel, bell, "D-4", 30);
+    s.keyOff(tail + kRowsPerBar, kPadChannel);
 
     const struct {
         int row;

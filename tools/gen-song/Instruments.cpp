@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kNoteC2 = 24, noteC3 = 36, noteC4 = 48, noteC5 = 60;
+constexpr int kNoteC2 = 24, kNoteC3 = 36, kNoteC4 = 48, kNoteC5 = 60;
 
 // Drums and hits play out their sample; a key-off only fades them quickly.
 XmEnvelope holdEnvelope() {
@@ -30,10 +30,10 @@ XmInstrument instrument(const std::string& name, XmSample sample, XmEnvelope env
 
 // Metallic partials of a cymbal: square waves at inharmonic ratios.
 double metal(std::array<Oscillator, 6>& oscs, double base) {
-    static constexpr std::array<double, 6> ratios = {1.0, 1.342, 1.2312, 1.6532, 1.9523, 2.1523};
+    static constexpr std::array<double, 6> kRatios = {1.0, 1.342, 1.2312, 1.6532, 1.9523, 2.1523};
     double v = 0;
     for (std::size_t i = 0; i < oscs.size(); ++i)
-        v += oscs[i].square(base * ratios[i]);
+        v += oscs[i].square(base * kRatios[i]);
     return v / 6.0;
 }
 
@@ -49,7 +49,7 @@ XmInstrument makeKick() {
         v += clickFilter.bandpass(click.next(), 3500.0, 0.8) * std::exp(-t / 0.004) * 0.8;
         s[i] = saturate(v, 1.8);
     }
-    return instrument("kick", makeOneShotSample("kick", s, noteC4), holdEnvelope(), 2000);
+    return instrument("kick", makeOneShotSample("kick", s, kNoteC4), holdEnvelope(), 2000);
 }
 
 XmInstrument makeSnare() {
@@ -67,7 +67,7 @@ XmInstrument makeSnare() {
                               air.highpass(n, 6000.0) * attackDecay(t, 0.0008, 0.07) * 0.5;
         s[i] = saturate(tone + rattle * 0.9, 1.5);
     }
-    return instrument("snare", makeOneShotSample("snare", s, noteC4), holdEnvelope(), 2000);
+    return instrument("snare", makeOneShotSample("snare", s, kNoteC4), holdEnvelope(), 2000);
 }
 
 Signal hatSignal(double seconds, double tau, std::uint32_t seed) {
@@ -84,12 +84,12 @@ Signal hatSignal(double seconds, double tau, std::uint32_t seed) {
 }
 
 XmInstrument makeHatClosed() {
-    return instrument("hat closed", makeOneShotSample("hat", hatSignal(0.12, 0.025, 31), noteC4),
+    return instrument("hat closed", makeOneShotSample("hat", hatSignal(0.12, 0.025, 31), kNoteC4),
                       holdEnvelope(), 4000, 150);
 }
 
 XmInstrument makeHatOpen() {
-    return instrument("hat open", makeOneShotSample("open hat", hatSignal(0.5, 0.16, 37), noteC4),
+    return instrument("hat open", makeOneShotSample("open hat", hatSignal(0.5, 0.16, 37), kNoteC4),
                       holdEnvelope(), 3000, 150);
 }
 
@@ -104,14 +104,14 @@ XmInstrument makeCrash() {
         const double bright = glide(t, 9000.0, 5000.0, 0.4);
         s[i] = high.highpass(band.bandpass(v, bright, 0.4), 3000.0) * attackDecay(t, 0.001, 0.6);
     }
-    return instrument("crash", makeOneShotSample("crash", s, noteC4), holdEnvelope(), 400, 110);
+    return instrument("crash", makeOneShotSample("crash", s, kNoteC4), holdEnvelope(), 400, 110);
 }
 
 // Saw and a sine for weight through a low-pass that closes after the attack;
 // the steady tail loops over whole cycles (C-2 lasts 512 samples), so the
 // loop needs no crossfade.
 XmInstrument makeBass() {
-    constexpr std::size_t loopLength = 20 * 512;
+    constexpr std::size_t kLoopLength = 20 * 512;
     Signal s = makeSignal(0.9);
     const double f = noteFrequency(kNoteC2);
     Oscillator saw, sub;
@@ -122,7 +122,7 @@ XmInstrument makeBass() {
         const double v = saw.saw(f) * 0.7 + sub.sine(f) * 0.4;
         s[i] = saturate(filter.lowpass(v, cutoff, 1.4), 2.0) * std::min(1.0, t / 0.002);
     }
-    const std::size_t loopStart = s.size() - loopLength;
+    const std::size_t loopStart = s.size() - kLoopLength;
     XmSample sample = makeSample("bass", s, kNoteC2);
     setForwardLoop(sample, loopStart);
     return instrument("bass", std::move(sample), {{{0, 64}, {3, 60}, {40, 52}}, 2, -1, -1}, 2400);
@@ -131,7 +131,7 @@ XmInstrument makeBass() {
 // Two slightly detuned saws per chord tone, a slowly breathing low-pass.
 XmInstrument makePad(const std::string& name, double third, std::uint32_t seed) {
     Signal s = makeSignal(3.0);
-    const double root = noteFrequency(noteC3);
+    const double root = noteFrequency(kNoteC3);
     const std::array<double, 5> tones = {1.0, third, 1.5, 2.0, 0.5};
     std::array<Oscillator, 10> oscs{};
     Noise phases(seed);
@@ -150,7 +150,7 @@ XmInstrument makePad(const std::string& name, double third, std::uint32_t seed) 
     }
     const std::size_t loopStart = s.size() / 3;
     crossfadeLoopEnd(s, loopStart, s.size() / 3);
-    XmSample sample = makeSample(name, s, noteC3);
+    XmSample sample = makeSample(name, s, kNoteC3);
     setForwardLoop(sample, loopStart);
     return instrument(name, std::move(sample), {{{0, 0}, {14, 52}, {40, 64}}, 2, -1, -1}, 500);
 }
@@ -158,7 +158,7 @@ XmInstrument makePad(const std::string& name, double third, std::uint32_t seed) 
 // Distorted power chord with a snapping filter and a burst of noise.
 XmInstrument makeStab() {
     Signal s = makeSignal(0.9);
-    const double root = noteFrequency(noteC3);
+    const double root = noteFrequency(kNoteC3);
     const std::array<double, 4> tones = {1.0, 1.5, 2.0, 3.0};
     std::array<Oscillator, 8> oscs{};
     Noise noise(53);
@@ -172,13 +172,13 @@ XmInstrument makeStab() {
         v += noiseFilter.bandpass(noise.next(), 1800.0, 0.7) * std::exp(-t / 0.03) * 0.8;
         s[i] = saturate(v * attackDecay(t, 0.002, 0.28), 2.5);
     }
-    return instrument("stab", makeOneShotSample("stab", s, noteC3), holdEnvelope(), 1500);
+    return instrument("stab", makeOneShotSample("stab", s, kNoteC3), holdEnvelope(), 1500);
 }
 
 // Struck steel: inharmonic partials with their own decays, a noisy strike.
 XmInstrument makeClank() {
     Signal s = makeSignal(0.5);
-    const double base = noteFrequency(noteC4);
+    const double base = noteFrequency(kNoteC4);
     const std::array<double, 5> ratios = {1.0, 2.76, 5.40, 8.93, 3.31};
     const std::array<double, 5> decays = {0.15, 0.1, 0.06, 0.035, 0.12};
     std::array<Oscillator, 5> partials{};
@@ -194,7 +194,7 @@ XmInstrument makeClank() {
         v += strike.bandpass(noise.next(), 2600.0, 1.5) * std::exp(-t / 0.012) * 1.2;
         s[i] = saturate(v, 1.6) * std::min(1.0, t / 0.0008);
     }
-    return instrument("clank", makeOneShotSample("clank", s, noteC4), holdEnvelope(), 1500, 100);
+    return instrument("clank", makeOneShotSample("clank", s, kNoteC4), holdEnvelope(), 1500, 100);
 }
 
 // Film grain made audible: the needle drops with a burst of crackle, then
@@ -213,7 +213,7 @@ XmInstrument makeGrain() {
         const double level = std::min(1.0, t / 0.004) * std::exp(-t / 0.6);
         s[i] = (h * 0.8 + c) * level;
     }
-    return instrument("grain", makeOneShotSample("grain", s, noteC4), holdEnvelope(), 800, 150);
+    return instrument("grain", makeOneShotSample("grain", s, kNoteC4), holdEnvelope(), 800, 150);
 }
 
 // Noise through a resonant band-pass sweeping upwards, growing louder.
@@ -228,14 +228,14 @@ XmInstrument makeRiser() {
         const double cutoff = 250.0 * std::pow(40.0, x);
         s[i] = filter.bandpass(noise.next(), cutoff, 2.5) * (0.1 + 0.9 * x * x);
     }
-    return instrument("riser", makeOneShotSample("riser", s, noteC4), holdEnvelope(), 1000);
+    return instrument("riser", makeOneShotSample("riser", s, kNoteC4), holdEnvelope(), 1000);
 }
 
 // Two-operator FM bell: modulator at 3.5 times the carrier, the index decays
 // faster than the tone, so the strike is bright and the tail pure.
 XmInstrument makeBell() {
     Signal s = makeSignal(3.2);
-    const double f = noteFrequency(noteC5);
+    const double f = noteFrequency(kNoteC5);
     Oscillator modulator, hum;
     double carrierPhase = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -247,13 +247,13 @@ XmInstrument makeBell() {
         const double c = std::sin(2.0 * kPi * carrierPhase + m);
         s[i] = c * attackDecay(t, 0.002, 1.1) + hum.sine(f * 0.5) * 0.35 * std::exp(-t / 1.6);
     }
-    return instrument("bell", makeOneShotSample("bell", s, noteC5), holdEnvelope(), 300, 160);
+    return instrument("bell", makeOneShotSample("bell", s, kNoteC5), holdEnvelope(), 300, 160);
 }
 
 // Saw and square a fifth apart, plucked through a closing low-pass.
 XmInstrument makePluck() {
     Signal s = makeSignal(0.9);
-    const double f = noteFrequency(noteC4);
+    const double f = noteFrequency(kNoteC4);
     Oscillator saw, square;
     Svf filter;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -262,7 +262,7 @@ XmInstrument makePluck() {
         s[i] = filter.lowpass(v, glide(t, 4200.0, 700.0, 0.12), 1.6) * attackDecay(t, 0.003, 0.35);
     }
     XmInstrument ins =
-        instrument("pluck", makeOneShotSample("pluck", s, noteC4), holdEnvelope(), 1800, 96);
+        instrument("pluck", makeOneShotSample("pluck", s, kNoteC4), holdEnvelope(), 1800, 96);
     ins.vibratoSweep = 20;
     ins.vibratoDepth = 3;
     ins.vibratoRate = 10;

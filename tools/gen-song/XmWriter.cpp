@@ -21,11 +21,11 @@ constexpr std::uint32_t kXmInstrumentHeaderSize = 263; // FT2 pads the header wi
 constexpr std::uint32_t kXmInstrumentHeaderSizeEmpty = 29;
 constexpr std::uint32_t kXmSampleHeaderSize = 40;
 constexpr std::uint8_t kXmSample16Bit = 0x10;
-constexpr std::uint8_t kXmEnvelopeOn = 1, xmEnvelopeSustain = 2, xmEnvelopeLoop = 4;
+constexpr std::uint8_t kXmEnvelopeOn = 1, kXmEnvelopeSustain = 2, kXmEnvelopeLoop = 4;
 
 // Packed cell: a leading byte with bit 7 set says which of the five fields follow.
-constexpr std::uint8_t kPackFlag = 0x80, packNote = 0x01, packInstrument = 0x02, packVolume = 0x04,
-                       packEffect = 0x08, packParam = 0x10;
+constexpr std::uint8_t kPackFlag = 0x80, kPackNote = 0x01, kPackInstrument = 0x02,
+                       kPackVolume = 0x04, kPackEffect = 0x08, kPackParam = 0x10;
 
 class ByteWriter {
 public:
@@ -132,10 +132,10 @@ void writeHeader(ByteWriter& w, const XmModule& m) {
 }
 
 void writeCell(ByteWriter& w, const XmCell& c) {
-    std::uint8_t mask = (c.note ? packNote : 0) | (c.instrument ? packInstrument : 0) |
-                        (c.volume ? packVolume : 0) | (c.effect ? packEffect : 0) |
-                        (c.param ? packParam : 0);
-    if (mask == (packNote | packInstrument | packVolume | packEffect | packParam)) {
+    std::uint8_t mask = (c.note ? kPackNote : 0) | (c.instrument ? kPackInstrument : 0) |
+                        (c.volume ? kPackVolume : 0) | (c.effect ? kPackEffect : 0) |
+                        (c.param ? kPackParam : 0);
+    if (mask == (kPackNote | kPackInstrument | kPackVolume | kPackEffect | kPackParam)) {
         // All five present: the unpacked form is a byte shorter.
         for (auto v : {c.note, c.instrument, c.volume, c.effect, c.param})
             w.u8(v);
@@ -180,8 +180,8 @@ void writeEnvelopePoints(ByteWriter& w, const XmEnvelope& e) {
 std::uint8_t envelopeType(const XmEnvelope& e) {
     if (e.points.empty())
         return 0;
-    return static_cast<std::uint8_t>(kXmEnvelopeOn | (e.sustain >= 0 ? xmEnvelopeSustain : 0) |
-                                     (e.loopStart >= 0 ? xmEnvelopeLoop : 0));
+    return static_cast<std::uint8_t>(kXmEnvelopeOn | (e.sustain >= 0 ? kXmEnvelopeSustain : 0) |
+                                     (e.loopStart >= 0 ? kXmEnvelopeLoop : 0));
 }
 
 std::uint8_t pointIndex(int i) {

@@ -45,7 +45,7 @@ struct Span {
     int x(double t) const { return static_cast<int>(std::floor((t - from) * pixelsPerSecond)); }
 };
 
-constexpr int kLevelHeight = 160, spectrumHeight = 120, laneHeight = 14;
+constexpr int kLevelHeight = 160, kSpectrumHeight = 120, kLaneHeight = 14;
 constexpr int kCueLanes[] = {kCutChannel, kFlashChannel, kFadeChannel};
 constexpr double kFloorDb = -48.0;
 
@@ -122,35 +122,35 @@ void drawLevels(Canvas& c, const SongPass& pass, const Span& span) {
 
 // Band energies by a Hann-windowed DFT at log-spaced frequencies.
 void drawSpectrogram(Canvas& c, const SongPass& pass, const Span& span) {
-    constexpr int window = 2048, bands = spectrumHeight / 2;
+    constexpr int kWindow = 2048, kBands = kSpectrumHeight / 2;
     const int top = kLevelHeight;
     // Per band the windowed complex exponential, computed once.
-    std::vector<double> re(static_cast<std::size_t>(bands * window)), im(re.size());
-    for (int b = 0; b < bands; ++b) {
-        const double f = 40.0 * std::pow(400.0, 1.0 - static_cast<double>(b) / bands);
+    std::vector<double> re(static_cast<std::size_t>(kBands * kWindow)), im(re.size());
+    for (int b = 0; b < kBands; ++b) {
+        const double f = 40.0 * std::pow(400.0, 1.0 - static_cast<double>(b) / kBands);
         const double w = 2 * kPi * f / pass.rate;
-        for (int i = 0; i < window; ++i) {
-            const double hann = 0.5 - 0.5 * std::cos(2 * kPi * i / (window - 1));
-            re[static_cast<std::size_t>(b * window + i)] = hann * std::cos(w * i);
-            im[static_cast<std::size_t>(b * window + i)] = -hann * std::sin(w * i);
+        for (int i = 0; i < kWindow; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2 * kPi * i / (kWindow - 1));
+            re[static_cast<std::size_t>(b * kWindow + i)] = hann * std::cos(w * i);
+            im[static_cast<std::size_t>(b * kWindow + i)] = -hann * std::sin(w * i);
         }
     }
-    std::vector<double> mono(window);
+    std::vector<double> mono(kWindow);
     for (int x = 0; x < c.width(); ++x) {
         const std::size_t first = frameAt(pass, span.seconds(x));
-        if (first + window > pass.stereo.size() / 2)
+        if (first + kWindow > pass.stereo.size() / 2)
             break;
-        for (int i = 0; i < window; ++i)
+        for (int i = 0; i < kWindow; ++i)
             mono[static_cast<std::size_t>(i)] = monoAt(pass, first + i);
-        for (int b = 0; b < bands; ++b) {
+        for (int b = 0; b < kBands; ++b) {
             double sumRe = 0, sumIm = 0;
-            for (int i = 0; i < window; ++i) {
+            for (int i = 0; i < kWindow; ++i) {
                 sumRe += mono[static_cast<std::size_t>(i)] *
-                         re[static_cast<std::size_t>(b * window + i)];
+                         re[static_cast<std::size_t>(b * kWindow + i)];
                 sumIm += mono[static_cast<std::size_t>(i)] *
-                         im[static_cast<std::size_t>(b * window + i)];
+                         im[static_cast<std::size_t>(b * kWindow + i)];
             }
-            const double db = toDb(std::sqrt(sumRe * sumRe + sumIm * sumIm) / (window / 4.0));
+            const double db = toDb(std::sqrt(sumRe * sumRe + sumIm * sumIm) / (kWindow / 4.0));
             const double level = std::clamp((db + 80.0) / 80.0, 0.0, 1.0);
             const Rgb colour{static_cast<std::uint8_t>(255 * level),
                              static_cast<std::uint8_t>(255 * level * level),
@@ -162,14 +162,14 @@ void drawSpectrogram(Canvas& c, const SongPass& pass, const Span& span) {
 }
 
 void drawCues(Canvas& c, const SongPass& pass, const Span& span) {
-    const int top = kLevelHeight + spectrumHeight;
+    const int top = kLevelHeight + kSpectrumHeight;
     const Rgb colours[] = {{120, 220, 255}, {255, 255, 255}, {140, 255, 140}};
     for (std::size_t lane = 0; lane < std::size(kCueLanes); ++lane)
         for (const CueNote& n : pass.notes)
             if (n.channel == kCueLanes[lane]) {
                 const int x = span.x(n.seconds);
-                const int y = top + static_cast<int>(lane) * laneHeight;
-                c.fill(x, y + 2, x + 1, y + laneHeight - 2, colours[lane]);
+                const int y = top + static_cast<int>(lane) * kLaneHeight;
+                c.fill(x, y + 2, x + 1, y + kLaneHeight - 2, colours[lane]);
             }
 }
 
@@ -244,7 +244,7 @@ bool writeLevelPlot(const std::string& path, const SongPass& pass, double from, 
     const Span span{from, std::max(1, pixelsPerSecond)};
     const int width = std::max(1, span.x(to));
     const int height =
-        kLevelHeight + spectrumHeight + static_cast<int>(std::size(kCueLanes)) * laneHeight;
+        kLevelHeight + kSpectrumHeight + static_cast<int>(std::size(kCueLanes)) * kLaneHeight;
     Canvas canvas(width, height);
     for (const TimelineScene& s : kDemoTimeline)
         canvas.fill(span.x(s.start), 0, span.x(s.end), height, sceneColour(s.kind));
