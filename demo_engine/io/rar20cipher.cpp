@@ -36,15 +36,15 @@ void Rar20Cipher::setPassword(std::string_view password) {
     std::array<std::uint8_t, 256> work{};
     const std::size_t length = std::min(password.size(), kRarMaxPassword);
     std::memcpy(work.data(), password.data(), length);
-    keys_ = rarformat::kInitialKeys;
-    substitution_ = rarformat::kInitialSubstitution;
+    keys = rarformat::kInitialKeys;
+    substitution = rarformat::kInitialSubstitution;
     const auto& crc = crc32Table();
     for (std::uint32_t j = 0; j < 256; ++j) {
         for (std::size_t i = 0; i < length; i += 2) {
             std::uint32_t x = crc[(work[i] - j) & 0xFF] & 0xFF;
             const std::uint32_t y = crc[(work[i + 1] + j) & 0xFF] & 0xFF;
             for (std::uint32_t k = 1; x != y; ++k) {
-                std::swap(substitution_[x], substitution_[(x + i + k) & 0xFF]);
+                std::swap(substitution[x], substitution[(x + i + k) & 0xFF]);
                 x = (x + 1) & 0xFF;
             }
         }
@@ -54,8 +54,8 @@ void Rar20Cipher::setPassword(std::string_view password) {
 }
 
 void Rar20Cipher::clear() {
-    wipeSecret(keys_.data(), sizeof keys_);
-    wipeSecret(substitution_.data(), sizeof substitution_);
+    wipeSecret(keys.data(), sizeof keys);
+    wipeSecret(substitution.data(), sizeof substitution);
 }
 
 void Rar20Cipher::encrypt(std::span<std::uint8_t> data) {
@@ -77,7 +77,7 @@ void Rar20Cipher::decrypt(std::span<std::uint8_t> data) {
 std::uint32_t Rar20Cipher::substitute(std::uint32_t value) const {
     std::uint32_t result = 0;
     for (int i = 0; i < 4; ++i)
-        result |= static_cast<std::uint32_t>(substitution_[(value >> (8 * i)) & 0xFF]) << (8 * i);
+        result |= static_cast<std::uint32_t>(substitution[(value >> (8 * i)) & 0xFF]) << (8 * i);
     return result;
 }
 
@@ -85,17 +85,17 @@ void Rar20Cipher::updateKeys(const std::uint8_t* ciphertext) {
     const auto& crc = crc32Table();
     for (std::size_t m = 0; m < 4; ++m)
         for (std::size_t j = 0; j < 4; ++j)
-            keys_[j] ^= crc[ciphertext[4 * m + j]];
+            keys[j] ^= crc[ciphertext[4 * m + j]];
 }
 
 // Load with the keys, run the rounds (backwards to decrypt), store with the keys.
 template <bool Encrypt> void Rar20Cipher::transformBlock(std::uint8_t* block) {
-    std::uint32_t a = loadLe32(block) ^ keys_[0];
-    std::uint32_t b = loadLe32(block + 4) ^ keys_[1];
-    std::uint32_t c = loadLe32(block + 8) ^ keys_[2];
-    std::uint32_t d = loadLe32(block + 12) ^ keys_[3];
+    std::uint32_t a = loadLe32(block) ^ keys[0];
+    std::uint32_t b = loadLe32(block + 4) ^ keys[1];
+    std::uint32_t c = loadLe32(block + 8) ^ keys[2];
+    std::uint32_t d = loadLe32(block + 12) ^ keys[3];
     for (std::uint32_t r = 0; r < kCipherRounds; ++r) {
-        const std::uint32_t key = keys_[(Encrypt ? r : kCipherRounds - 1 - r) % 4];
+        const std::uint32_t key = keys[(Encrypt ? r : kCipherRounds - 1 - r) % 4];
         const std::uint32_t t1 = (c + std::rotl(d, 11)) ^ key;
         const std::uint32_t t2 = (d ^ std::rotl(c, 17)) + key;
         const std::uint32_t nextC = a ^ substitute(t1);
@@ -105,8 +105,8 @@ template <bool Encrypt> void Rar20Cipher::transformBlock(std::uint8_t* block) {
         c = nextC;
         d = nextD;
     }
-    storeLe32(block, c ^ keys_[0]);
-    storeLe32(block + 4, d ^ keys_[1]);
-    storeLe32(block + 8, a ^ keys_[2]);
-    storeLe32(block + 12, b ^ keys_[3]);
+    storeLe32(block, c ^ keys[0]);
+    storeLe32(block + 4, d ^ keys[1]);
+    storeLe32(block + 8, a ^ keys[2]);
+    storeLe32(block + 12, b ^ keys[3]);
 }

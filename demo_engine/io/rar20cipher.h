@@ -36,6 +36,6 @@ private:
     void updateKeys(const std::uint8_t* ciphertext);
     std::uint32_t substitute(std::uint32_t value) const;
 
-    std::array<std::uint32_t, 4> keys_{};
-    std::array<std::uint8_t, 256> substitution_{};
+    std::array<std::uint32_t, 4> keys{};
+    std::array<std::uint8_t, 256> substitution{};
 };

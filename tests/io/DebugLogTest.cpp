@@ -37,27 +37,27 @@ int runProbe(const fs::path& folder, const fs::path& archive, const std::string&
 class DebugLog : public testing::Test {
 protected:
     void SetUp() override {
-        archive_ = dir_.path() / "data.rar";
-        writeFile(archive_, buildArchive({storedEntry("a.txt", toBytes("alpha"))}));
-        run_ = dir_.path() / "run";
-        fs::create_directory(run_);
+        archive = dir.path() / "data.rar";
+        writeFile(archive, buildArchive({storedEntry("a.txt", toBytes("alpha"))}));
+        run = dir.path() / "run";
+        fs::create_directory(run);
     }
-    fs::path logPath() const { return run_ / "temp" / "debug_unrar.txt"; }
+    fs::path logPath() const { return run / "temp" / "debug_unrar.txt"; }
 
-    TempDir dir_;
-    fs::path archive_;
-    fs::path run_;
+    TempDir dir;
+    fs::path archive;
+    fs::path run;
 };
 
 TEST_F(DebugLog, NoFolderNoLog) {
-    EXPECT_EQ(runProbe(run_, archive_, "a.txt"), 0);
-    EXPECT_TRUE(fs::is_empty(run_));
+    EXPECT_EQ(runProbe(run, archive, "a.txt"), 0);
+    EXPECT_TRUE(fs::is_empty(run));
 }
 
 TEST_F(DebugLog, WrittenWhenTheFolderExists) {
-    fs::create_directory(run_ / "temp");
-    EXPECT_EQ(runProbe(run_, archive_, "a.txt"), 0);
-    EXPECT_EQ(runProbe(run_, archive_, "missing.txt"), 1);
+    fs::create_directory(run / "temp");
+    EXPECT_EQ(runProbe(run, archive, "a.txt"), 0);
+    EXPECT_EQ(runProbe(run, archive, "missing.txt"), 1);
     const std::string log = readText(logPath());
     // Each run starts the log afresh.
     EXPECT_EQ(log.rfind("Debug log of Qorvik's Skelbrin\n~^~~~~~~~~~~~~~~~~~~~~~~~~~~~~^~\n"
@@ -69,7 +69,7 @@ TEST_F(DebugLog, WrittenWhenTheFolderExists) {
     EXPECT_NE(log.find(" ms (line "), std::string::npos);
     EXPECT_NE(log.find(" in demo_engine/io/rarextract):\n              - Extracting >missing.txt< "
                        "from >" +
-                       archive_.string() + "<"),
+                       archive.string() + "<"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("- Error - couldn't extract >missing.txt< and allocated 0 Bytes of unused "
@@ -79,12 +79,12 @@ TEST_F(DebugLog, WrittenWhenTheFolderExists) {
 }
 
 TEST_F(DebugLog, NeverHoldsThePassword) {
-    fs::create_directory(run_ / "temp");
+    fs::create_directory(run / "temp");
     Entry entry = storedEntry("a.txt", toBytes("alpha"));
     entry.flags = 0x0004; // encrypted: the password is put to use
-    writeFile(archive_, buildArchive({entry}));
+    writeFile(archive, buildArchive({entry}));
     const std::string password = "Zebra-Secret-17";
-    EXPECT_EQ(runProbe(run_, archive_, "a.txt", password), 1);
+    EXPECT_EQ(runProbe(run, archive, "a.txt", password), 1);
     const std::string log = readText(logPath());
     EXPECT_NE(log.find("CRC32 error"), std::string::npos) << log;
     EXPECT_EQ(log.find("Zebra"), std::string::npos) << log;
@@ -93,8 +93,8 @@ TEST_F(DebugLog, NeverHoldsThePassword) {
 // A link or a pipe planted where the log goes is neither followed nor
 // waited on; extraction works as without a log.
 TEST_F(DebugLog, PlantedFilesAreNotFollowed) {
-    fs::create_directory(run_ / "temp");
-    const fs::path victim = dir_.path() / "victim.txt";
+    fs::create_directory(run / "temp");
+    const fs::path victim = dir.path() / "victim.txt";
     writeFile(victim, toBytes("keep"));
     const struct {
         const char* what;
@@ -108,7 +108,7 @@ TEST_F(DebugLog, PlantedFilesAreNotFollowed) {
         SCOPED_TRACE(row.what);
         fs::remove(logPath());
         row.plant();
-        EXPECT_EQ(runProbe(run_, archive_, "a.txt"), 0);
+        EXPECT_EQ(runProbe(run, archive, "a.txt"), 0);
         EXPECT_EQ(readText(victim), "keep");
     }
     EXPECT_TRUE(fs::is_fifo(logPath()));
@@ -117,12 +117,12 @@ TEST_F(DebugLog, PlantedFilesAreNotFollowed) {
 // A "temp" that is itself a link leads nowhere: the other folder's log is
 // left as it was, and extraction works as without a log.
 TEST_F(DebugLog, PlantedFolderLinkIsNotFollowed) {
-    const fs::path elsewhere = dir_.path() / "elsewhere";
+    const fs::path elsewhere = dir.path() / "elsewhere";
     fs::create_directory(elsewhere);
     writeFile(elsewhere / "debug_unrar.txt", toBytes("keep"));
-    fs::create_directory_symlink(elsewhere, run_ / "temp");
-    EXPECT_EQ(runProbe(run_, archive_, "a.txt"), 0);
-    EXPECT_EQ(runProbe(run_, archive_, "missing.txt"), 1);
+    fs::create_directory_symlink(elsewhere, run / "temp");
+    EXPECT_EQ(runProbe(run, archive, "a.txt"), 0);
+    EXPECT_EQ(runProbe(run, archive, "missing.txt"), 1);
     EXPECT_EQ(readText(elsewhere / "debug_unrar.txt"), "keep");
     EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
 }

@@ -34,23 +34,23 @@ void writeAll(const fs::path& path, const Bytes& bytes) {
 class Rartool : public testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("rarw-tool-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        writeAll(root_ / "src/data/textures/noise.tga", sampleTga(64, 48));
-        writeAll(root_ / "src/data/objects/gear.3ds", sampleGeometry(300));
-        writeAll(root_ / "src/readme.txt", sampleText(5000));
-        writeAll(root_ / "src/empty.bin", {});
+        root = fs::temp_directory_path() /
+               ("rarw-tool-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        writeAll(root / "src/data/textures/noise.tga", sampleTga(64, 48));
+        writeAll(root / "src/data/objects/gear.3ds", sampleGeometry(300));
+        writeAll(root / "src/readme.txt", sampleText(5000));
+        writeAll(root / "src/empty.bin", {});
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override { fs::remove_all(root); }
 
     // Runs rartool in the scratch folder; input goes to its standard input.
     ToolRun rartool(const std::string& arguments, const std::string& input = "") const {
-        const fs::path out = root_ / "output.txt";
-        const fs::path in = root_ / "input.txt";
+        const fs::path out = root / "output.txt";
+        const fs::path in = root / "input.txt";
         writeAll(in, Bytes(input.begin(), input.end()));
-        const std::string command = "cd '" + root_.string() +
+        const std::string command = "cd '" + root.string() +
                                     "' && '" BROLVANE_BINARY_DIR "/bin/rartool' " + arguments +
                                     " < input.txt > output.txt 2>&1";
         const int status = std::system(command.c_str());
@@ -59,7 +59,7 @@ protected:
                 std::string(text.begin(), text.end())};
     }
 
-    fs::path root_;
+    fs::path root;
 };
 
 TEST_F(Rartool, CreateListTestExtractOnAFolder) {
@@ -74,7 +74,7 @@ TEST_F(Rartool, CreateListTestExtractOnAFolder) {
     ASSERT_EQ(rartool("extract demo.rar dest").exitCode, 0);
     for (const char* file :
          {"data/textures/noise.tga", "data/objects/gear.3ds", "readme.txt", "empty.bin"}) {
-        EXPECT_EQ(readAll(root_ / "dest" / file), readAll(root_ / "src" / file)) << file;
+        EXPECT_EQ(readAll(root / "dest" / file), readAll(root / "src" / file)) << file;
     }
 }
 
@@ -107,9 +107,9 @@ const Damage kDamages[] = {
 TEST_F(Rartool, DamagedArchivesFailClearly) {
     ASSERT_EQ(rartool("create demo.rar src").exitCode, 0);
     for (const Damage& d : kDamages) {
-        Bytes bytes = readAll(root_ / "demo.rar");
+        Bytes bytes = readAll(root / "demo.rar");
         d.apply(bytes);
-        writeAll(root_ / "bad.rar", bytes);
+        writeAll(root / "bad.rar", bytes);
         const ToolRun run = rartool(d.command);
         EXPECT_EQ(run.exitCode, d.exitCode) << d.label << "\n" << run.output;
         EXPECT_NE(run.output.find(d.message), std::string::npos) << d.label << "\n" << run.output;
@@ -122,11 +122,11 @@ TEST_F(Rartool, DamagedArchivesFailClearly) {
 }
 
 TEST_F(Rartool, CreateRefusesNamesTheExtractorCannotTellApart) {
-    writeAll(root_ / "src/README.TXT", sampleText(10));
+    writeAll(root / "src/README.TXT", sampleText(10));
     const ToolRun run = rartool("create clash.rar src");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("would be one name"), std::string::npos) << run.output;
-    EXPECT_FALSE(fs::exists(root_ / "clash.rar"));
+    EXPECT_FALSE(fs::exists(root / "clash.rar"));
 }
 
 TEST_F(Rartool, ExtractKeepsNamesInsideTheFolder) {
@@ -136,13 +136,13 @@ TEST_F(Rartool, ExtractKeepsNamesInsideTheFolder) {
          {"..\\escape.txt", "C:\\drive.txt", "\\rooted.txt", "a\\..\\..\\up.txt", "ok\\fine.txt"}) {
         writer.add(name, data);
     }
-    writer.writeFile(root_ / "names.rar");
+    writer.writeFile(root / "names.rar");
     const ToolRun run = rartool("extract names.rar out");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("leaves the output folder"), std::string::npos) << run.output;
-    EXPECT_EQ(readAll(root_ / "out/ok/fine.txt"), data);
-    EXPECT_FALSE(fs::exists(root_ / "escape.txt"));
-    EXPECT_FALSE(fs::exists(root_ / "up.txt"));
+    EXPECT_EQ(readAll(root / "out/ok/fine.txt"), data);
+    EXPECT_FALSE(fs::exists(root / "escape.txt"));
+    EXPECT_FALSE(fs::exists(root / "up.txt"));
     EXPECT_FALSE(fs::exists("/rooted.txt"));
 }
 

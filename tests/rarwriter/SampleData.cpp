@@ -10,10 +10,10 @@ namespace {
 // Small deterministic generator, so every run makes the same bytes.
 class Random {
 public:
-    explicit Random(std::uint32_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    explicit Random(std::uint32_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
     std::uint32_t next() {
-        state_ += 0x9E3779B97F4A7C15ull;
-        std::uint64_t z = state_;
+        state += 0x9E3779B97F4A7C15ull;
+        std::uint64_t z = state;
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 16);
@@ -21,7 +21,7 @@ public:
     std::uint32_t below(std::uint32_t n) { return next() % n; }
 
 private:
-    std::uint64_t state_;
+    std::uint64_t state;
 };
 
 void put16(Bytes& out, std::uint32_t v) {

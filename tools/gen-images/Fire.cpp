@@ -18,8 +18,8 @@ constexpr std::uint32_t kSeed = 0xF12E;
 class HeatField {
 public:
     explicit HeatField(int size)
-        : size_(size), rows_(size + 2), heat_(static_cast<std::size_t>(size * rows_), 0.0f),
-          next_(heat_.size(), 0.0f), cooling_(static_cast<std::size_t>(size * kCoolingRows)) {
+        : size(size), rows(size + 2), heat(static_cast<std::size_t>(size * rows), 0.0f),
+          next(heat.size(), 0.0f), cooling(static_cast<std::size_t>(size * kCoolingRows)) {
         for (int y = 0; y < kCoolingRows; ++y)
             for (int x = 0; x < size; ++x) {
                 const float n = tileNoise(static_cast<float>(x) / static_cast<float>(size),
@@ -27,7 +27,7 @@ public:
                 const float fine =
                     tileNoise(static_cast<float>(x) / static_cast<float>(size),
                               static_cast<float>(y) / kCoolingRows, 96, 24, kSeed + 7);
-                cooling_[index(x, y)] = (0.45f * n * n + 0.25f * fine) * 3.0f / size;
+                cooling[index(x, y)] = (0.45f * n * n + 0.25f * fine) * 3.0f / size;
             }
     }
 
@@ -36,19 +36,19 @@ public:
     void advance(int step) {
         const int phase = step % kLoopSteps;
         feed(phase);
-        for (int y = 0; y < size_; ++y) {
+        for (int y = 0; y < size; ++y) {
             const int coolRow = (y + phase * kCoolingScroll) % kCoolingRows;
-            for (int x = 0; x < size_; ++x) {
-                const int left = (x + size_ - 1) % size_, right = (x + 1) % size_;
+            for (int x = 0; x < size; ++x) {
+                const int left = (x + size - 1) % size, right = (x + 1) % size;
                 const float sum = at(left, y + 1) + at(x, y + 1) + at(right, y + 1) + at(x, y + 2);
-                const float value = sum * 0.25f - cooling_[index(x, coolRow)];
-                next_[index(x, y)] = value < 0 ? 0 : value;
+                const float value = sum * 0.25f - cooling[index(x, coolRow)];
+                next[index(x, y)] = value < 0 ? 0 : value;
             }
         }
-        for (int y = size_; y < rows_; ++y)
-            for (int x = 0; x < size_; ++x)
-                next_[index(x, y)] = at(x, y);
-        heat_.swap(next_);
+        for (int y = size; y < rows; ++y)
+            for (int x = 0; x < size; ++x)
+                next[index(x, y)] = at(x, y);
+        heat.swap(next);
     }
 
     float heatAt(int x, int y) const { return at(x, y); }
@@ -56,24 +56,24 @@ public:
 private:
     // Spots along the bottom flare up and die down at random, the same way every loop.
     void feed(int phase) {
-        for (int x = 0; x < size_; ++x) {
+        for (int x = 0; x < size; ++x) {
             const auto cell = static_cast<std::uint32_t>(x / kFeedCell);
             const auto slot = static_cast<std::uint32_t>(phase / 2);
             const bool burning = hashUnit(cell, slot, kSeed + 1) < 0.62f;
             const float glow = burning ? 0.92f + 0.5f * hashUnit(cell, slot, kSeed + 2) : 0.05f;
-            for (int y = size_; y < rows_; ++y)
-                heat_[index(x, y)] = glow;
+            for (int y = size; y < rows; ++y)
+                heat[index(x, y)] = glow;
         }
     }
 
-    float at(int x, int y) const { return heat_[index(x, y)]; }
-    std::size_t index(int x, int y) const { return static_cast<std::size_t>(y * size_ + x); }
+    float at(int x, int y) const { return heat[index(x, y)]; }
+    std::size_t index(int x, int y) const { return static_cast<std::size_t>(y * size + x); }
 
-    int size_;
-    int rows_;
-    std::vector<float> heat_;
-    std::vector<float> next_;
-    std::vector<float> cooling_;
+    int size;
+    int rows;
+    std::vector<float> heat;
+    std::vector<float> next;
+    std::vector<float> cooling;
 };
 
 // Heat 0 .. 1+ to colour: black, dark red, orange, yellow, white.

@@ -50,28 +50,28 @@ struct Font::Impl {
     }
 };
 
-Font::Font(FontFace face) : impl_(std::make_unique<Impl>()) {
+Font::Font(FontFace face) : impl(std::make_unique<Impl>()) {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library))
         throw std::runtime_error("cannot start FreeType");
-    impl_->library.reset(library);
+    impl->library.reset(library);
     const std::string path = fontPath(face);
     FT_Face loaded = nullptr;
     if (FT_New_Face(library, path.c_str(), 0, &loaded))
         throw std::runtime_error("cannot load the font " + path +
                                  " (Debian package fonts-dejavu-core)");
-    impl_->face.reset(loaded);
+    impl->face.reset(loaded);
 }
 
 Font::~Font() = default;
 
 float Font::measure(std::string_view text, TextSize size, float tracking) const {
-    impl_->setSize(size);
+    impl->setSize(size);
     float width = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!impl_->load(text[i], false))
+        if (!impl->load(text[i], false))
             continue;
-        width += static_cast<float>(impl_->face->glyph->advance.x) / 64.0f;
+        width += static_cast<float>(impl->face->glyph->advance.x) / 64.0f;
         if (i + 1 < text.size())
             width += tracking * size.emWidth;
     }
@@ -80,13 +80,13 @@ float Font::measure(std::string_view text, TextSize size, float tracking) const 
 
 void Font::draw(Image& image, std::string_view text, float x, float baseline, TextSize size,
                 Rgb ink, float tracking) const {
-    impl_->setSize(size);
+    impl->setSize(size);
     float pen = x;
     const int baseRow = static_cast<int>(std::lround(baseline));
     for (char c : text) {
-        if (!impl_->load(c, true))
+        if (!impl->load(c, true))
             continue;
-        const FT_GlyphSlot glyph = impl_->face->glyph;
+        const FT_GlyphSlot glyph = impl->face->glyph;
         const FT_Bitmap& bitmap = glyph->bitmap;
         const int left = static_cast<int>(std::lround(pen)) + glyph->bitmap_left;
         const int top = baseRow - glyph->bitmap_top;
@@ -107,8 +107,8 @@ void Font::drawCentred(Image& image, std::string_view text, float x, float basel
 }
 
 float Font::capHeight(TextSize size) const {
-    impl_->setSize(size);
-    if (!impl_->load('H', false))
+    impl->setSize(size);
+    if (!impl->load('H', false))
         return size.emHeight * 0.73f;
-    return static_cast<float>(impl_->face->glyph->metrics.horiBearingY) / 64.0f;
+    return static_cast<float>(impl->face->glyph->metrics.horiBearingY) / 64.0f;
 }

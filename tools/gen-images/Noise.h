@@ -23,10 +23,10 @@ inline float hashUnit(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
 // A stream of uniform numbers (splitmix64).
 class Random {
 public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
+    explicit Random(std::uint64_t seed) : state(seed) {}
 
     std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
@@ -37,7 +37,7 @@ public:
     int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
 
 private:
-    std::uint64_t state_;
+    std::uint64_t state;
 };
 
 // Smooth value noise over the unit square that tiles with period 1 in u and v: the lattice has

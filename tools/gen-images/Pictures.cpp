@@ -81,41 +81,41 @@ void filmGate(Image& image, float margin, std::uint32_t seed) {
 class DamageMask {
 public:
     explicit DamageMask(const Image& image)
-        : screen_(image), width_(image.width()), height_(image.height()),
-          amount_(static_cast<std::size_t>(width_ * height_), 0.0f) {}
+        : screen(image), width(image.width()), height(image.height()),
+          amount(static_cast<std::size_t>(width * height), 0.0f) {}
 
     // A soft dark dot, in screen units.
     void speck(float cx, float cy, float radius, float darkness) {
-        const int x0 = static_cast<int>((cx - radius - 2) * screen_.sx);
-        const int x1 = static_cast<int>((cx + radius + 2) * screen_.sx);
-        const int y0 = static_cast<int>((cy - radius - 2) * screen_.sy);
-        const int y1 = static_cast<int>((cy + radius + 2) * screen_.sy);
+        const int x0 = static_cast<int>((cx - radius - 2) * screen.sx);
+        const int x1 = static_cast<int>((cx + radius + 2) * screen.sx);
+        const int y0 = static_cast<int>((cy - radius - 2) * screen.sy);
+        const int y1 = static_cast<int>((cy + radius + 2) * screen.sy);
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
-                const float dx = (x + 0.5f) / screen_.sx - cx, dy = (y + 0.5f) / screen_.sy - cy;
+                const float dx = (x + 0.5f) / screen.sx - cx, dy = (y + 0.5f) / screen.sy - cy;
                 mark(x, y,
                      darkness * (1 - smoothstep(radius - 0.8f, radius + 0.8f, std::hypot(dx, dy))));
             }
     }
 
     void apply(Image& image) const {
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
-                image.darken(x, y, amount_[static_cast<std::size_t>(y * width_ + x)]);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.darken(x, y, amount[static_cast<std::size_t>(y * width + x)]);
     }
 
 private:
     void mark(int x, int y, float darkness) {
-        if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        if (x < 0 || y < 0 || x >= width || y >= height)
             return;
-        float& a = amount_[static_cast<std::size_t>(y * width_ + x)];
+        float& a = amount[static_cast<std::size_t>(y * width + x)];
         a = std::max(a, darkness);
     }
 
-    Screen screen_;
-    int width_;
-    int height_;
-    std::vector<float> amount_;
+    Screen screen;
+    int width;
+    int height;
+    std::vector<float> amount;
 };
 
 // Scratches down the film, broken in places, and dust and hairs on it.

@@ -92,7 +92,7 @@ std::uint8_t rootIn(const Chord& c, int octave, int interval = 0) {
 
 class Score {
 public:
-    Score() : rows_(kSongRows * kSongChannels) {}
+    Score() : cells(kSongRows * kSongChannels) {}
 
     void play(int row, int channel, std::uint8_t note, Instrument ins, int volume) {
         XmCell& c = cell(row, channel);
@@ -114,13 +114,13 @@ private:
     XmCell& cell(int row, int channel) {
         if (row < 0 || row >= kSongRows || channel < 0 || channel >= kSongChannels)
             throw std::out_of_range("score cell outside the song");
-        return rows_[static_cast<std::size_t>(row * kSongChannels + channel)];
+        return cells[static_cast<std::size_t>(row * kSongChannels + channel)];
     }
     const XmCell& cell(int row, int channel) const {
-        return rows_[static_cast<std::size_t>(row * kSongChannels + channel)];
+        return cells[static_cast<std::size_t>(row * kSongChannels + channel)];
     }
 
-    std::vector<XmCell> rows_;
+    std::vector<XmCell> cells;
 };
 
 XmModule Score::module() const {

@@ -37,17 +37,17 @@ double noteFrequency(int note) {
 }
 
 double Noise::next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return static_cast<double>(state_) / 2147483648.0 - 1.0;
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<double>(state) / 2147483648.0 - 1.0;
 }
 
 double Oscillator::advance(double frequency) {
-    step_ = std::clamp(frequency / kSynthRate, 0.0, 0.5);
-    const double current = phase_;
-    phase_ += step_;
-    phase_ -= std::floor(phase_);
+    step = std::clamp(frequency / kSynthRate, 0.0, 0.5);
+    const double current = phase;
+    phase += step;
+    phase -= std::floor(phase);
     return current;
 }
 
@@ -57,16 +57,16 @@ double Oscillator::sine(double frequency) {
 
 double Oscillator::saw(double frequency) {
     const double p = advance(frequency);
-    return 2.0 * p - 1.0 - polyBlep(p, step_);
+    return 2.0 * p - 1.0 - polyBlep(p, step);
 }
 
 double Oscillator::square(double frequency) {
     const double p = advance(frequency);
     double v = p < 0.5 ? 1.0 : -1.0;
-    v += polyBlep(p, step_);
+    v += polyBlep(p, step);
     double q = p + 0.5;
     q -= std::floor(q);
-    v -= polyBlep(q, step_);
+    v -= polyBlep(q, step);
     return v;
 }
 
@@ -74,11 +74,11 @@ Svf::Out Svf::process(double in, double cutoff, double resonance) {
     const double fc = std::clamp(cutoff, 10.0, kSynthRate * 0.45);
     const double g = std::tan(kPi * fc / kSynthRate);
     const double k = 1.0 / std::max(resonance, 0.05);
-    const double high = (in - (k + g) * s1_ - s2_) / (1.0 + g * (g + k));
-    const double band = g * high + s1_;
-    s1_ = g * high + band;
-    const double low = g * band + s2_;
-    s2_ = g * band + low;
+    const double high = (in - (k + g) * s1 - s2) / (1.0 + g * (g + k));
+    const double band = g * high + s1;
+    s1 = g * high + band;
+    const double low = g * band + s2;
+    s2 = g * band + low;
     return {low, band, high};
 }
 

@@ -24,26 +24,26 @@ double noteFrequency(int note);
 // Seeded white noise in [-1, 1).
 class Noise {
 public:
-    explicit Noise(std::uint32_t seed) : state_(seed ? seed : 1) {}
+    explicit Noise(std::uint32_t seed) : state(seed ? seed : 1) {}
     double next();
 
 private:
-    std::uint32_t state_;
+    std::uint32_t state;
 };
 
 // Phase accumulator in cycles; band-limited saw and square by polyBLEP.
 class Oscillator {
 public:
     Oscillator() = default;
-    explicit Oscillator(double startPhase) : phase_(startPhase) {}
+    explicit Oscillator(double startPhase) : phase(startPhase) {}
     double sine(double frequency);
     double saw(double frequency);
     double square(double frequency);
 
 private:
     double advance(double frequency);
-    double phase_ = 0;
-    double step_ = 0;
+    double phase = 0;
+    double step = 0;
 };
 
 // Topology-preserving state variable filter; cutoff may change every sample.
@@ -64,7 +64,7 @@ public:
     }
 
 private:
-    double s1_ = 0, s2_ = 0;
+    double s1 = 0, s2 = 0;
 };
 
 // exp(-t / tau) after an attack ramp of the given length.

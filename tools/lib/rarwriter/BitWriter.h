@@ -11,27 +11,27 @@ public:
         if (count == 0) {
             return;
         }
-        accumulator_ = (accumulator_ << count) | (value & (0xFFFFFFFFu >> (32 - count)));
-        pending_ += count;
-        while (pending_ >= 8) {
-            pending_ -= 8;
-            bytes_.push_back(static_cast<std::uint8_t>(accumulator_ >> pending_));
+        accumulator = (accumulator << count) | (value & (0xFFFFFFFFu >> (32 - count)));
+        pending += count;
+        while (pending >= 8) {
+            pending -= 8;
+            bytes.push_back(static_cast<std::uint8_t>(accumulator >> pending));
         }
-        accumulator_ &= (std::uint64_t{1} << pending_) - 1;
+        accumulator &= (std::uint64_t{1} << pending) - 1;
     }
 
-    std::uint64_t bitCount() const { return bytes_.size() * 8 + pending_; }
+    std::uint64_t bitCount() const { return bytes.size() * 8 + pending; }
 
     // Pads the last byte with zero bits and hands the bytes over.
     std::vector<std::uint8_t> finish() {
-        if (pending_ > 0) {
-            put(0, 8 - pending_);
+        if (pending > 0) {
+            put(0, 8 - pending);
         }
-        return std::move(bytes_);
+        return std::move(bytes);
     }
 
 private:
-    std::vector<std::uint8_t> bytes_;
-    std::uint64_t accumulator_ = 0;
-    int pending_ = 0;
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t accumulator = 0;
+    int pending = 0;
 };
