@@ -41,7 +41,7 @@ unsigned readingWorkers(const FileSource& source) {
     // the processor and the process's memory map (new heaps, page faults)
     // from the window's driver loading; four are done before the window is.
     constexpr unsigned kReaders = 4;
-    return source.mode() == FileSource::kArchiveMode ? std::min(machineWorkers(), kReaders) : 0;
+    return source.mode == FileSource::kArchiveMode ? std::min(machineWorkers(), kReaders) : 0;
 }
 
 ImageFiles::ImageFiles(const FileSource& source, std::vector<const char*> names)

@@ -38,18 +38,18 @@ FileSource::FileSource(const char* archivePath, const char* password)
     : FileSource(archivePath, password, kArchiveMode) {}
 
 FileSource::FileSource(const char* archivePath, const char* password, std::int32_t mode)
-    : archivePath_(archivePath), password_(password), mode_(mode) {}
+    : archivePath(archivePath), password(password), mode(mode) {}
 
 bool FileSource::loadFile(const char* name, FileBlock& data, std::uint32_t& size) const {
-    if (mode_ == kDiskMode)
+    if (mode == kDiskMode)
         return readWholeFile(name, data, size);
-    if (mode_ == kArchiveMode)
+    if (mode == kArchiveMode)
         return loadFromArchive(name, data, size);
     return false;
 }
 
 bool FileSource::loadFromArchive(const char* name, FileBlock& data, std::uint32_t& size) const {
-    return rar_extract_to_memory(data, size, name, archivePath_, password_) != 0;
+    return rar_extract_to_memory(data, size, name, archivePath, password) != 0;
 }
 
 bool readWholeFile(const char* path, FileBlock& data, std::uint32_t& size) {

@@ -21,14 +21,9 @@ public:
     // No message of its own: the extractor logs its reasons.
     bool loadFromArchive(const char* name, FileBlock& data, std::uint32_t& size) const;
 
-    const char* archivePath() const { return archivePath_; }
-    const char* password() const { return password_; }
-    std::int32_t mode() const { return mode_; }
-
-private:
-    const char* archivePath_;
-    const char* password_;
-    std::int32_t mode_;
+    const char* const archivePath;
+    const char* const password;
+    const std::int32_t mode;
 };
 
 // Reads one disk file whole; failures are shown in a message box captioned "Error".

@@ -123,7 +123,7 @@ TEST_F(FileSourceTest, ArchiveModeUsesTheNameRule) {
     writeFile(archive, buildArchive({storedEntry("DATA/OBJECTS/GEAR.3DS", toBytes("3ds chunks"))}));
     const std::string archivePath = archive.string();
     const FileSource source(archivePath.c_str(), "");
-    EXPECT_EQ(source.mode(), FileSource::kArchiveMode);
+    EXPECT_EQ(source.mode, FileSource::kArchiveMode);
     ASSERT_TRUE(load(source, "data\\objects\\gear.3ds"));
     EXPECT_EQ(loaded(), toBytes("3ds chunks"));
 

@@ -43,16 +43,18 @@ constexpr float smoothstep(float edge0, float edge1, float x) {
 class Image {
 public:
     Image(int width, int height, Rgb fill = kWhite)
-        : width_(width), height_(height),
-          pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
+        : widthPixels(width), heightPixels(height),
+          pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
 
-    int width() const { return width_; }
-    int height() const { return height_; }
+    int width() const { return widthPixels; }
+    int height() const { return heightPixels; }
 
-    Rgb& at(int x, int y) { return pixels_[index(x, y)]; }
-    const Rgb& at(int x, int y) const { return pixels_[index(x, y)]; }
+    Rgb& at(int x, int y) { return pixels[index(x, y)]; }
+    const Rgb& at(int x, int y) const { return pixels[index(x, y)]; }
 
-    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+    bool contains(int x, int y) const {
+        return x >= 0 && y >= 0 && x < widthPixels && y < heightPixels;
+    }
 
     // Multiplies the pixel by (1 - amount); outside is ignored.
     void darken(int x, int y, float amount) {
@@ -72,8 +74,8 @@ public:
     // 8-bit RGB, top row first, each channel clamped to [0, 1] and rounded.
     std::vector<std::uint8_t> toBytes() const {
         std::vector<std::uint8_t> bytes;
-        bytes.reserve(pixels_.size() * 3);
-        for (const Rgb& p : pixels_)
+        bytes.reserve(pixels.size() * 3);
+        for (const Rgb& p : pixels)
             for (float v : {p.r, p.g, p.b})
                 bytes.push_back(static_cast<std::uint8_t>(clamp01(v) * 255.0f + 0.5f));
         return bytes;
@@ -81,11 +83,11 @@ public:
 
 private:
     std::size_t index(int x, int y) const {
-        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(widthPixels) +
                static_cast<std::size_t>(x);
     }
 
-    int width_;
-    int height_;
-    std::vector<Rgb> pixels_;
+    int widthPixels;
+    int heightPixels;
+    std::vector<Rgb> pixels;
 };

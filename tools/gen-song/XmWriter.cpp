@@ -29,7 +29,7 @@ constexpr std::uint8_t kPackFlag = 0x80, kPackNote = 0x01, kPackInstrument = 0x0
 
 class ByteWriter {
 public:
-    void u8(std::uint8_t v) { bytes_.push_back(v); }
+    void u8(std::uint8_t v) { bytes.push_back(v); }
     void u16(std::uint16_t v) {
         u8(static_cast<std::uint8_t>(v));
         u8(static_cast<std::uint8_t>(v >> 8));
@@ -43,16 +43,16 @@ public:
         for (std::size_t i = 0; i < width; ++i)
             u8(i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0);
     }
-    void zeros(std::size_t count) { bytes_.insert(bytes_.end(), count, 0); }
-    std::size_t size() const { return bytes_.size(); }
+    void zeros(std::size_t count) { bytes.insert(bytes.end(), count, 0); }
+    std::size_t size() const { return bytes.size(); }
     void patchU16(std::size_t at, std::uint16_t v) {
-        bytes_[at] = static_cast<std::uint8_t>(v);
-        bytes_[at + 1] = static_cast<std::uint8_t>(v >> 8);
+        bytes[at] = static_cast<std::uint8_t>(v);
+        bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
     }
-    std::vector<std::uint8_t> take() { return std::move(bytes_); }
+    std::vector<std::uint8_t> take() { return std::move(bytes); }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint8_t> bytes;
 };
 
 void require(bool ok, const std::string& what) {
@@ -249,21 +249,21 @@ void writeInstrument(ByteWriter& w, const XmInstrument& ins) {
 } // namespace
 
 XmPattern::XmPattern(int rows, int channels)
-    : rows_(rows), channels_(channels),
-      cells_(static_cast<std::size_t>(std::max(rows, 0) * std::max(channels, 0))) {}
+    : rowCount(rows), channelCount(channels),
+      cells(static_cast<std::size_t>(std::max(rows, 0) * std::max(channels, 0))) {}
 
 std::size_t XmPattern::index(int row, int channel) const {
-    if (row < 0 || row >= rows_ || channel < 0 || channel >= channels_)
+    if (row < 0 || row >= rowCount || channel < 0 || channel >= channelCount)
         throw std::out_of_range("XM pattern cell outside the pattern");
-    return static_cast<std::size_t>(row * channels_ + channel);
+    return static_cast<std::size_t>(row * channelCount + channel);
 }
 
 XmCell& XmPattern::at(int row, int channel) {
-    return cells_[index(row, channel)];
+    return cells[index(row, channel)];
 }
 
 const XmCell& XmPattern::at(int row, int channel) const {
-    return cells_[index(row, channel)];
+    return cells[index(row, channel)];
 }
 
 std::vector<std::uint8_t> writeXm(const XmModule& module) {

@@ -43,17 +43,17 @@ class XmPattern {
 public:
     XmPattern(int rows, int channels);
 
-    int rows() const { return rows_; }
-    int channels() const { return channels_; }
+    int rows() const { return rowCount; }
+    int channels() const { return channelCount; }
     XmCell& at(int row, int channel);
     const XmCell& at(int row, int channel) const;
 
 private:
     std::size_t index(int row, int channel) const;
 
-    int rows_;
-    int channels_;
-    std::vector<XmCell> cells_;
+    int rowCount;
+    int channelCount;
+    std::vector<XmCell> cells;
 };
 
 struct XmEnvelopePoint {

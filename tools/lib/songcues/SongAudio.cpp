@@ -56,11 +56,12 @@ struct Rgb {
 class Canvas {
 public:
     Canvas(int width, int height)
-        : width_(width), height_(height), pixels_(static_cast<std::size_t>(width * height * 3)) {}
+        : widthPixels(width), heightPixels(height),
+          pixelData(static_cast<std::size_t>(width * height * 3)) {}
     void set(int x, int y, Rgb c) {
-        if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        if (x < 0 || y < 0 || x >= widthPixels || y >= heightPixels)
             return;
-        auto* p = &pixels_[static_cast<std::size_t>((y * width_ + x) * 3)];
+        auto* p = &pixelData[static_cast<std::size_t>((y * widthPixels + x) * 3)];
         p[0] = c.r;
         p[1] = c.g;
         p[2] = c.b;
@@ -70,13 +71,13 @@ public:
             for (int x = x0; x < x1; ++x)
                 set(x, y, c);
     }
-    int width() const { return width_; }
-    int height() const { return height_; }
-    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+    int width() const { return widthPixels; }
+    int height() const { return heightPixels; }
+    const std::vector<std::uint8_t>& pixels() const { return pixelData; }
 
 private:
-    int width_, height_;
-    std::vector<std::uint8_t> pixels_;
+    int widthPixels, heightPixels;
+    std::vector<std::uint8_t> pixelData;
 };
 
 Rgb sceneColour(SceneKind kind) {
