@@ -1,5 +1,6 @@
 #include "music/MusicDevice.h"
 
+#include "music/CallbackClock.h"
 #include "music/MusicSong.h"
 
 #include <SDL.h>
@@ -29,7 +30,8 @@ void SDLCALL mixCallback(void*, Uint8* stream, int length) {
         std::memset(stream, 0, static_cast<std::size_t>(length));
         return;
     }
-    fillDeviceBuffer(*song, reinterpret_cast<std::int16_t*>(stream), frames, steadyNowNs());
+    fillDeviceBuffer(*song, reinterpret_cast<std::int16_t*>(stream), frames,
+                     callbackHeardNs(frames, output().rate));
 }
 
 } // namespace

@@ -11,9 +11,6 @@ const kScenes = 10;
 const kDemoSeconds = 124;
 const kRowSeconds = 0.125; // 6 ticks at the song's tempo
 const kBlockSeconds = kRowSeconds / 6; // one tick: one mixing block
-// The audio context's clock is read on the page's thread, where it moves in
-// steps of about 10 ms: two blocks of slack.
-const kTolerance = 2 * kBlockSeconds;
 const cueFile = new URL('../song/hell_upon_us.cues', import.meta.url);
 
 let browser;
@@ -66,14 +63,16 @@ test('the scenes see the note flags of the rows the desktop kit lists', () => {
     .map((line) => line.trim().split(/\s+/).map(Number))
     .map(([channel, seconds]) => ({ channel, seconds }));
   const channels = [...new Set(cues.map((cue) => cue.channel))];
-  // Each frame's flags with the seconds of sound played since the song began.
+  // Each frame's flags with the seconds of sound heard since the song began,
+  // up to the last second, where the demo ends.
+  const lastSecond = kDemoSeconds - 1;
   const heard = run.frames.map(([, , mask, seconds]) => ({ mask, seconds }))
-    .filter((frame) => frame.seconds > 0 && frame.seconds < kDemoSeconds - 1);
+    .filter((frame) => frame.seconds > 0 && frame.seconds < lastSecond);
   const distanceToRow = (channel, seconds) => Math.min(...cues.filter((cue) => cue.channel === channel)
     .map((cue) => Math.max(cue.seconds - seconds, seconds - cue.seconds - kRowSeconds, 0)));
 
-  // A flag is up exactly while a listed row of its channel is heard, as far
-  // as the audio context's clock tells (it moves in steps of its own).
+  // A flag is up exactly while a listed row of its channel is heard, within
+  // one mixing block.
   let worst = 0;
   for (const channel of channels)
     for (const frame of heard) {
@@ -83,15 +82,17 @@ test('the scenes see the note flags of the rows the desktop kit lists', () => {
         .map((cue) => Math.min(frame.seconds - cue.seconds, cue.seconds + kRowSeconds - frame.seconds)));
       const miss = set ? outside : (inside > 0 ? inside : 0);
       worst = Math.max(worst, miss);
-      assert.ok(miss <= kTolerance, `channel ${channel} at ${frame.seconds.toFixed(3)} s: flag ${set}, ` +
+      assert.ok(miss <= kBlockSeconds, `channel ${channel} at ${frame.seconds.toFixed(3)} s: flag ${set}, ` +
                 `${(miss * 1000).toFixed(1)} ms from where the listing has it`);
     }
-  // Nearly every listed row is seen: a slow frame (a scene loading) may step over one.
-  const seenRows = cues.filter((cue) => heard.some((frame) => (frame.mask & (1 << cue.channel)) &&
+  // Every listed row before the last second is seen (a row lasts six
+  // blocks, longer than any frame).
+  const rows = cues.filter((cue) => cue.seconds + kRowSeconds <= lastSecond);
+  const seenRows = rows.filter((cue) => heard.some((frame) => (frame.mask & (1 << cue.channel)) &&
     distanceToRow(cue.channel, frame.seconds) === 0 &&
     Math.abs(frame.seconds - cue.seconds) < kRowSeconds));
-  assert.ok(seenRows.length >= cues.length * 0.9, `${seenRows.length} of ${cues.length} rows seen`);
-  console.log(`${seenRows.length} of ${cues.length} listed rows seen in ${heard.length} frames; ` +
+  assert.deepEqual(rows.filter((cue) => !seenRows.includes(cue)), [], `${seenRows.length} of ${rows.length} rows seen`);
+  console.log(`${seenRows.length} of ${rows.length} listed rows before ${lastSecond} s seen in ${heard.length} frames; ` +
               `flags at most ${(worst * 1000).toFixed(1)} ms off the listed rows ` +
               `(a mixing block is ${(kBlockSeconds * 1000).toFixed(1)} ms)`);
 });

@@ -29,10 +29,29 @@
   };
   window.brolvanePage = page;
 
-  // The sound clock of SDL's audio context, in seconds; null without one.
+  // The second of SDL's audio context being heard now, null without one: the
+  // output timestamp pairs the audio clock with performance.now(), which
+  // currentTime alone, moving in steps of about 10 ms here, does not.
   const audioTime = () => {
     const context = Module.SDL2 && Module.SDL2.audioContext;
-    return context ? context.currentTime : null;
+    if (!context)
+      return null;
+    const now = performance.now();
+    const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+    return stamp && stamp.performanceTime > 0
+      ? stamp.contextTime + (now - stamp.performanceTime) / 1000 : context.currentTime;
+  };
+  // The song begins with the first buffer the output plays after it started.
+  const noteSongStart = () => {
+    const node = Module.SDL2 && Module.SDL2.audio && Module.SDL2.audio.scriptProcessorNode;
+    if (!node)
+      return;
+    const handler = node.onaudioprocess;
+    node.onaudioprocess = (event) => {
+      if (page.songAudioTime === null)
+        page.songAudioTime = event.playbackTime;
+      handler(event);
+    };
   };
 
   const show = (text) => {
@@ -55,14 +74,13 @@
       show(text);
     },
     onRuntimeInitialized: () => runtimeReady(),
-    songStarted: () => {
-      page.songAudioTime = audioTime();
-    },
+    songStarted: noteSongStart,
     frameDrawn: (scene, noteMask) => {
       const now = performance.now();
       if (page.firstFrameMs === null)
         page.firstFrameMs = now;
-      page.frames.push([now - page.startMs, scene, noteMask, audioTime() - page.songAudioTime]);
+      const heard = page.songAudioTime === null ? NaN : audioTime() - page.songAudioTime;
+      page.frames.push([now - page.startMs, scene, noteMask, heard]);
     },
     demoEnded: (code) => {
       page.exitCode = code;
