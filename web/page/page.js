@@ -20,9 +20,9 @@
     startMs: null,
     firstFrameMs: null,
     // While playing, per drawn frame: [ms since the click, scene index, note
-    // flags now (a bit a channel), seconds of sound played since the song began]
+    // flags now (a bit a channel), second of the song heard]
     frames: [],
-    songAudioTime: null,
+    songBuffers: [], // the audio clock's second at which each buffer of song plays
     exitCode: null,
     captured: [], // capture: {index, tick, width, height, rgb}
     captureError: null,
@@ -41,17 +41,32 @@
     return stamp && stamp.performanceTime > 0
       ? stamp.contextTime + (now - stamp.performanceTime) / 1000 : context.currentTime;
   };
-  // The song begins with the first buffer the output plays after it started.
+  const outputNode = () => Module.SDL2 && Module.SDL2.audio && Module.SDL2.audio.scriptProcessorNode;
+  // From the song's start on, each buffer the output asks for holds the next
+  // bufferSize frames of song: its playback time is kept (a late one delays
+  // the rest of the song on the audio clock).
   const noteSongStart = () => {
-    const node = Module.SDL2 && Module.SDL2.audio && Module.SDL2.audio.scriptProcessorNode;
+    const node = outputNode();
     if (!node)
       return;
     const handler = node.onaudioprocess;
     node.onaudioprocess = (event) => {
-      if (page.songAudioTime === null)
-        page.songAudioTime = event.playbackTime;
+      page.songBuffers.push(event.playbackTime);
       handler(event);
     };
+  };
+  // The second of the song heard now; NaN before it is heard.
+  const songSecondsHeard = () => {
+    const node = outputNode();
+    const heard = audioTime();
+    const buffers = page.songBuffers;
+    let index = buffers.length - 1;
+    while (index >= 0 && buffers[index] > heard)
+      --index;
+    if (index < 0)
+      return NaN;
+    const bufferSeconds = node.bufferSize / Module.SDL2.audioContext.sampleRate;
+    return index * bufferSeconds + Math.min(heard - buffers[index], bufferSeconds);
   };
 
   const show = (text) => {
@@ -79,8 +94,7 @@
       const now = performance.now();
       if (page.firstFrameMs === null)
         page.firstFrameMs = now;
-      const heard = page.songAudioTime === null ? NaN : audioTime() - page.songAudioTime;
-      page.frames.push([now - page.startMs, scene, noteMask, heard]);
+      page.frames.push([now - page.startMs, scene, noteMask, songSecondsHeard()]);
     },
     demoEnded: (code) => {
       page.exitCode = code;
