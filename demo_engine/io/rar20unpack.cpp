@@ -549,34 +549,34 @@ std::uint32_t runInputEnd() {
 // bit, which the pad covers.
 class RunBits {
 public:
-    explicit RunBits(const BitCursor& at) : next_(unpack.input.data() + at.inPos) {
+    explicit RunBits(const BitCursor& at) : next(unpack.input.data() + at.inPos) {
         refill();
         take(at.inBit);
     }
 
     void refill() {
-        buffer_ |= readBe64(next_) >> count_;
-        next_ += (63 - count_) >> 3;
-        count_ |= 56;
+        buffer |= readBe64(next) >> buffered;
+        next += (63 - buffered) >> 3;
+        buffered |= 56;
     }
     // Refills only when fewer than `bits` are buffered: a step that takes a
     // single code then goes without the load on its path most of the time.
     void refillFor(std::uint32_t bits) {
-        if (count_ < bits)
+        if (buffered < bits)
             refill();
     }
     Decoded decode(const DecodeTable& table) {
-        const std::uint32_t quick = table.quick[buffer_ >> (64 - kQuickBits)];
+        const std::uint32_t quick = table.quick[buffer >> (64 - kQuickBits)];
         const Decoded decoded = quick >> kQuickLengthShift != 0
                                     ? Decoded{quick & kQuickSymbolMask, quick >> kQuickLengthShift}
-                                    : lookUp(table, static_cast<std::uint32_t>(buffer_ >> 48));
+                                    : lookUp(table, static_cast<std::uint32_t>(buffer >> 48));
         take(decoded.length);
         return decoded;
     }
     std::uint32_t read(std::uint32_t count) {
         if (count == 0)
             return 0;
-        const auto value = static_cast<std::uint32_t>(buffer_ >> (64 - count));
+        const auto value = static_cast<std::uint32_t>(buffer >> (64 - count));
         take(count);
         return value;
     }
@@ -584,22 +584,22 @@ public:
     // less than eight bytes back from the next load, so this may say false up
     // to eight bytes early, which only ends a run sooner.
     bool before(std::uint32_t end) const {
-        return static_cast<std::uint32_t>(next_ - unpack.input.data()) <= end;
+        return static_cast<std::uint32_t>(next - unpack.input.data()) <= end;
     }
     BitCursor cursor() const { return {position() >> 3, position() & 7}; }
 
 private:
     void take(std::uint32_t count) {
-        buffer_ <<= count;
-        count_ -= count;
+        buffer <<= count;
+        buffered -= count;
     }
     std::uint32_t position() const {
-        return static_cast<std::uint32_t>(next_ - unpack.input.data()) * 8 - count_;
+        return static_cast<std::uint32_t>(next - unpack.input.data()) * 8 - buffered;
     }
 
-    const std::uint8_t* next_;
-    std::uint64_t buffer_ = 0;
-    std::uint32_t count_ = 0;
+    const std::uint8_t* next;
+    std::uint64_t buffer = 0;
+    std::uint32_t buffered = 0;
 };
 
 // A match within the window where neither end wraps: in steps of 8 or 16
@@ -637,20 +637,20 @@ bool copyInSteps(std::uint8_t* target, const std::uint8_t* source, std::uint32_t
 class LzRun {
 public:
     LzRun()
-        : bits_(unpack.bits), start_(unpack.writePos), recentDist_(unpack.recentDist),
-          recentIndex_(unpack.recentIndex), prevLength_(unpack.prevLength),
-          prevDist_(unpack.prevDist) {}
+        : bits(unpack.bits), start(unpack.writePos), recentDist(unpack.recentDist),
+          recentIndex(unpack.recentIndex), prevLength(unpack.prevLength),
+          prevDist(unpack.prevDist) {}
 
     // Decodes until a bound is reached; returns true when a table read follows.
     bool run(std::uint32_t limit, std::uint32_t inputEnd) {
         std::uint8_t* const window = unpack.window;
         for (;;) {
-            bits_.refillFor(kMaxCodeLength);
-            const std::uint32_t symbol = bits_.decode(unpack.mainCodes).symbol;
+            bits.refillFor(kMaxCodeLength);
+            const std::uint32_t symbol = bits.decode(unpack.mainCodes).symbol;
             if (symbol < 256) {
-                window[start_ + written_++] = static_cast<std::uint8_t>(symbol);
+                window[start + written++] = static_cast<std::uint8_t>(symbol);
             } else {
-                bits_.refillFor(kMaxFieldBits);
+                bits.refillFor(kMaxFieldBits);
                 if (symbol >= kMatchSymbol)
                     longMatch(symbol);
                 else if (symbol == kNewTablesSymbol)
@@ -662,69 +662,69 @@ public:
                 else
                     shortMatch(symbol);
             }
-            if (written_ > limit || !bits_.before(inputEnd) || wrapped_)
+            if (written > limit || !bits.before(inputEnd) || wrapped)
                 return false;
         }
     }
 
     void store() const {
-        unpack.bits = bits_.cursor();
-        unpack.writePos = wrapped_ ? endAfterWrap_ : start_ + written_;
-        unpack.remaining -= written_;
-        unpack.recentDist = recentDist_;
-        unpack.recentIndex = recentIndex_;
-        unpack.prevLength = prevLength_;
-        unpack.prevDist = prevDist_;
+        unpack.bits = bits.cursor();
+        unpack.writePos = wrapped ? endAfterWrap : start + written;
+        unpack.remaining -= written;
+        unpack.recentDist = recentDist;
+        unpack.recentIndex = recentIndex;
+        unpack.prevLength = prevLength;
+        unpack.prevDist = prevDist;
     }
 
 private:
     std::uint32_t lengthField(std::uint32_t index, std::uint32_t base) {
-        return kLengthBase[index] + base + bits_.read(kLengthExtra[index]);
+        return kLengthBase[index] + base + bits.read(kLengthExtra[index]);
     }
 
     void longMatch(std::uint32_t symbol) {
         const std::uint32_t length = lengthField(symbol - kMatchSymbol, 3);
-        const std::uint32_t distIndex = bits_.decode(unpack.distCodes).symbol;
-        const std::uint32_t distance = kDistBase[distIndex] + 1 + bits_.read(kDistExtra[distIndex]);
+        const std::uint32_t distIndex = bits.decode(unpack.distCodes).symbol;
+        const std::uint32_t distance = kDistBase[distIndex] + 1 + bits.read(kDistExtra[distIndex]);
         recordMatch(length + newMatchBonus(distance), distance);
     }
 
     void recentMatch(std::uint32_t symbol) {
         const std::uint32_t age = symbol - kRecentSymbol; // 0: the newest distance
-        const std::uint32_t distance = recentDist_[(recentIndex_ - 1 - age) % 4];
-        const std::uint32_t lengthIndex = bits_.decode(unpack.lengthCodes).symbol;
+        const std::uint32_t distance = recentDist[(recentIndex - 1 - age) % 4];
+        const std::uint32_t lengthIndex = bits.decode(unpack.lengthCodes).symbol;
         const std::uint32_t length = lengthField(lengthIndex, 2);
         recordMatch(length + recentMatchBonus(distance), distance);
     }
 
     void shortMatch(std::uint32_t symbol) {
         const std::uint32_t index = symbol - kShortSymbol;
-        recordMatch(2, kShortBase[index] + 1 + bits_.read(kShortExtra[index]));
+        recordMatch(2, kShortBase[index] + 1 + bits.read(kShortExtra[index]));
     }
 
     void recordMatch(std::uint32_t length, std::uint32_t distance) {
-        prevLength_ = length;
-        prevDist_ = distance;
-        recentDist_[recentIndex_++ % 4] = distance;
+        prevLength = length;
+        prevDist = distance;
+        recentDist[recentIndex++ % 4] = distance;
         copy(length, distance);
     }
 
     // The last match once more; its distance is recorded again as the newest.
     void repeatMatch() {
-        recentDist_[recentIndex_++ % 4] = prevDist_;
-        copy(prevLength_, prevDist_);
+        recentDist[recentIndex++ % 4] = prevDist;
+        copy(prevLength, prevDist);
     }
 
     void copy(std::uint32_t length, std::uint32_t distance) {
-        const std::uint32_t to = start_ + written_;
+        const std::uint32_t to = start + written;
         const std::uint32_t from = (to - distance) & kWindowMask;
-        written_ += length;
+        written += length;
         if (from + length <= kWindowSize && to + length <= kWindowSize) {
             copyFlat(unpack.window + to, unpack.window + from, length);
             // Ending at the window's end wraps the write position, as a match does.
             if (to + length == kWindowSize) {
-                wrapped_ = true;
-                endAfterWrap_ = 0;
+                wrapped = true;
+                endAfterWrap = 0;
             }
             return;
         }
@@ -733,19 +733,19 @@ private:
             unpack.window[at] = unpack.window[(at - distance) & kWindowMask];
             at = (at + 1) & kWindowMask;
         }
-        wrapped_ = true;
-        endAfterWrap_ = at;
+        wrapped = true;
+        endAfterWrap = at;
     }
 
-    RunBits bits_;
-    std::uint32_t start_;
-    std::uint32_t written_ = 0;
-    bool wrapped_ = false;
-    std::uint32_t endAfterWrap_ = 0;
-    std::array<std::uint32_t, 4> recentDist_;
-    std::uint32_t recentIndex_;
-    std::uint32_t prevLength_;
-    std::uint32_t prevDist_;
+    RunBits bits;
+    std::uint32_t start;
+    std::uint32_t written = 0;
+    bool wrapped = false;
+    std::uint32_t endAfterWrap = 0;
+    std::array<std::uint32_t, 4> recentDist;
+    std::uint32_t recentIndex;
+    std::uint32_t prevLength;
+    std::uint32_t prevDist;
 };
 
 [[gnu::noinline]] void rar_decode_lz_run() {
@@ -765,10 +765,10 @@ private:
 template <std::uint32_t kChannels> class AudioRun {
 public:
     AudioRun()
-        : out_(unpack.window + unpack.writePos), bits_(unpack.bits), channel_(unpack.channel),
-          cross_(unpack.crossDelta) {
+        : out(unpack.window + unpack.writePos), bits(unpack.bits), channel(unpack.channel),
+          cross(unpack.crossDelta) {
         for (std::uint32_t c = 0; c < kChannels; ++c)
-            predictors_[c] = unpack.channels[c].predictor;
+            predictors[c] = unpack.channels[c].predictor;
     }
 
     // Decodes until a bound is reached; returns true when a table read follows.
@@ -777,52 +777,51 @@ public:
     bool run(std::uint32_t limit, std::uint32_t inputEnd) {
         for (;;) {
             const bool stop = [&]<std::uint32_t... c>(std::integer_sequence<std::uint32_t, c...>) {
-                return ((c >= channel_ && step<c>(limit, inputEnd)) || ...);
+                return ((c >= channel && step<c>(limit, inputEnd)) || ...);
             }
             (std::make_integer_sequence<std::uint32_t, kChannels>{});
             if (stop)
-                return newTables_;
-            channel_ = 0;
+                return newTables;
+            channel = 0;
         }
     }
 
     void store() const {
         for (std::uint32_t c = 0; c < kChannels; ++c)
-            unpack.channels[c].predictor = predictors_[c];
-        unpack.bits = bits_.cursor();
-        unpack.writePos += written_;
-        unpack.remaining -= written_;
-        unpack.channel = channel_;
-        unpack.crossDelta = cross_;
+            unpack.channels[c].predictor = predictors[c];
+        unpack.bits = bits.cursor();
+        unpack.writePos += written;
+        unpack.remaining -= written;
+        unpack.channel = channel;
+        unpack.crossDelta = cross;
     }
 
 private:
-    // One sample of channel c; true when the run ends after it (channel_ is
-    // then the next channel).
+    // One sample of channel c; true when the run ends after it, with `channel`
+    // then at the channel that comes next.
     template <std::uint32_t c> bool step(std::uint32_t limit, std::uint32_t inputEnd) {
-        bits_.refillFor(kMaxCodeLength);
-        const std::uint32_t symbol = bits_.decode(unpack.audioCodes[c]).symbol;
+        bits.refillFor(kMaxCodeLength);
+        const std::uint32_t symbol = bits.decode(unpack.audioCodes[c]).symbol;
         if (symbol == kAudioNewTablesSymbol) {
-            newTables_ = true;
-            channel_ = c;
+            newTables = true;
+            channel = c;
             return true;
         }
-        out_[written_++] =
-            rar_predict_audio(predictors_[c], unpack.channels[c].block, cross_, symbol);
-        if (written_ > limit || !bits_.before(inputEnd)) {
-            channel_ = c + 1 == kChannels ? 0 : c + 1;
+        out[written++] = rar_predict_audio(predictors[c], unpack.channels[c].block, cross, symbol);
+        if (written > limit || !bits.before(inputEnd)) {
+            channel = c + 1 == kChannels ? 0 : c + 1;
             return true;
         }
         return false;
     }
 
-    std::array<Predictor, kChannels> predictors_;
-    std::uint8_t* const out_;
-    RunBits bits_;
-    std::uint32_t channel_;
-    std::int32_t cross_;
-    std::uint32_t written_ = 0;
-    bool newTables_ = false;
+    std::array<Predictor, kChannels> predictors;
+    std::uint8_t* const out;
+    RunBits bits;
+    std::uint32_t channel;
+    std::int32_t cross;
+    std::uint32_t written = 0;
+    bool newTables = false;
 };
 
 template <std::uint32_t kChannels>

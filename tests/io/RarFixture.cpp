@@ -28,16 +28,16 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t length) {
 
 void BitWriter::put(std::uint32_t value, unsigned count) {
     for (unsigned i = count; i-- > 0;) {
-        if (used_ == 0)
-            bytes_.push_back(0);
+        if (usedBits == 0)
+            bytes.push_back(0);
         if ((value >> i) & 1)
-            bytes_.back() |= static_cast<std::uint8_t>(0x80 >> used_);
-        used_ = (used_ + 1) % 8;
+            bytes.back() |= static_cast<std::uint8_t>(0x80 >> usedBits);
+        usedBits = (usedBits + 1) % 8;
     }
 }
 
 Bytes BitWriter::finish() const {
-    return bytes_;
+    return bytes;
 }
 
 HuffmanCode makeCode(std::size_t symbolCount, const std::vector<std::uint32_t>& used) {
@@ -67,14 +67,14 @@ HuffmanCode codeOfLengths(std::vector<std::uint8_t> lengths) {
 
 void RarStream::symbol(const HuffmanCode& code, std::uint32_t value) {
     ASSERT_NE(code.lengths.at(value), 0) << "symbol " << value << " has no code";
-    writer_.put(code.codes[value], code.lengths[value]);
+    writer.put(code.codes[value], code.lengths[value]);
 }
 
 // Level code: all 19 symbols get 5 bits, coded as the symbol's number.
 void RarStream::tables(const std::vector<std::uint8_t>& lengths, bool relative) {
     for (int i = 0; i < 19; ++i)
-        writer_.put(5, 4);
-    const auto level = [this](std::uint32_t s) { writer_.put(s, 5); };
+        writer.put(5, 4);
+    const auto level = [this](std::uint32_t s) { writer.put(s, 5); };
     std::size_t i = 0;
     while (i < lengths.size()) {
         std::size_t run = 1;
@@ -83,29 +83,29 @@ void RarStream::tables(const std::vector<std::uint8_t>& lengths, bool relative) 
         if (lengths[i] == 0 && run >= 11) {
             run = std::min<std::size_t>(run, 138);
             level(18);
-            writer_.put(static_cast<std::uint32_t>(run - 11), 7);
+            writer.put(static_cast<std::uint32_t>(run - 11), 7);
         } else if (lengths[i] == 0 && run >= 3) {
             run = std::min<std::size_t>(run, 10);
             level(17);
-            writer_.put(static_cast<std::uint32_t>(run - 3), 3);
+            writer.put(static_cast<std::uint32_t>(run - 3), 3);
         } else if (i > 0 && lengths[i - 1] == lengths[i] && run >= 3) {
             run = std::min<std::size_t>(run, 6);
             level(16);
-            writer_.put(static_cast<std::uint32_t>(run - 3), 2);
+            writer.put(static_cast<std::uint32_t>(run - 3), 2);
         } else {
             run = 1;
-            const std::uint8_t old = relative ? oldLengths_[i] : 0;
+            const std::uint8_t old = relative ? oldLengths[i] : 0;
             level(static_cast<std::uint32_t>((lengths[i] - old) & 0x0F));
         }
         i += run;
     }
-    std::fill(oldLengths_.begin(), oldLengths_.end(), 0);
-    std::copy(lengths.begin(), lengths.end(), oldLengths_.begin());
+    std::fill(oldLengths.begin(), oldLengths.end(), 0);
+    std::copy(lengths.begin(), lengths.end(), oldLengths.begin());
 }
 
 void RarStream::lzTables(const HuffmanCode& main, const HuffmanCode& dist,
                          const HuffmanCode& length, bool relative) {
-    writer_.put(relative ? 1 : 0, 2); // not audio; bit 14
+    writer.put(relative ? 1 : 0, 2); // not audio; bit 14
     std::vector<std::uint8_t> lengths = main.lengths;
     lengths.insert(lengths.end(), dist.lengths.begin(), dist.lengths.end());
     lengths.insert(lengths.end(), length.lengths.begin(), length.lengths.end());
@@ -113,8 +113,8 @@ void RarStream::lzTables(const HuffmanCode& main, const HuffmanCode& dist,
 }
 
 void RarStream::audioTables(const std::vector<HuffmanCode>& channels, bool relative) {
-    writer_.put(relative ? 3 : 2, 2); // audio; bit 14
-    writer_.put(static_cast<std::uint32_t>(channels.size() - 1), 2);
+    writer.put(relative ? 3 : 2, 2); // audio; bit 14
+    writer.put(static_cast<std::uint32_t>(channels.size() - 1), 2);
     std::vector<std::uint8_t> lengths;
     for (const HuffmanCode& channel : channels)
         lengths.insert(lengths.end(), channel.lengths.begin(), channel.lengths.end());
@@ -122,13 +122,13 @@ void RarStream::audioTables(const std::vector<HuffmanCode>& channels, bool relat
 }
 
 Expected& Expected::literal(std::string_view text) {
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    content.insert(content.end(), text.begin(), text.end());
     return *this;
 }
 
 Expected& Expected::match(std::uint32_t length, std::uint32_t distance) {
     for (std::uint32_t i = 0; i < length; ++i)
-        bytes_.push_back(bytes_.size() >= distance ? bytes_[bytes_.size() - distance] : 0);
+        content.push_back(content.size() >= distance ? content[content.size() - distance] : 0);
     return *this;
 }
 
@@ -204,13 +204,13 @@ std::string readText(const fs::path& path) {
 TempDir::TempDir() {
     std::random_device random;
     do
-        path_ = fs::temp_directory_path() / ("brolvane-io-" + std::to_string(random()));
-    while (!fs::create_directory(path_));
+        folder = fs::temp_directory_path() / ("brolvane-io-" + std::to_string(random()));
+    while (!fs::create_directory(folder));
 }
 
 TempDir::~TempDir() {
     std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    fs::remove_all(folder, ignored);
 }
 
 fs::path debugLogPath() {

@@ -29,8 +29,8 @@ public:
     Bytes finish() const;
 
 private:
-    Bytes bytes_;
-    unsigned used_ = 0; // bits used in the last byte
+    Bytes bytes;
+    unsigned usedBits = 0; // bits used in the last byte
 };
 
 // A prefix code given by its code lengths; codes are canonical (by length, then symbol).
@@ -52,15 +52,15 @@ public:
                   bool relative = false);
     void audioTables(const std::vector<HuffmanCode>& channels, bool relative = false);
     void symbol(const HuffmanCode& code, std::uint32_t value);
-    void bits(std::uint32_t value, unsigned count) { writer_.put(value, count); }
-    Bytes finish() const { return writer_.finish(); }
+    void bits(std::uint32_t value, unsigned count) { writer.put(value, count); }
+    Bytes finish() const { return writer.finish(); }
     // The next entry of a solid archive: its relative lengths build on ours.
-    void continueFrom(const RarStream& previous) { oldLengths_ = previous.oldLengths_; }
+    void continueFrom(const RarStream& previous) { oldLengths = previous.oldLengths; }
 
 private:
     void tables(const std::vector<std::uint8_t>& lengths, bool relative);
-    BitWriter writer_;
-    std::vector<std::uint8_t> oldLengths_ = std::vector<std::uint8_t>(4 * 257, 0);
+    BitWriter writer;
+    std::vector<std::uint8_t> oldLengths = std::vector<std::uint8_t>(4 * 257, 0);
 };
 
 // What a stream must extract to, built the way LZ77 defines it: a match
@@ -70,10 +70,10 @@ class Expected {
 public:
     Expected& literal(std::string_view text);
     Expected& match(std::uint32_t length, std::uint32_t distance);
-    const Bytes& bytes() const { return bytes_; }
+    const Bytes& bytes() const { return content; }
 
 private:
-    Bytes bytes_;
+    Bytes content;
 };
 
 struct Entry {
@@ -108,10 +108,10 @@ public:
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return folder; }
 
 private:
-    std::filesystem::path path_;
+    std::filesystem::path folder;
 };
 
 // Runs the whole process in a fresh folder that has "temp", so the debug log

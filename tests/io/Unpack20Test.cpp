@@ -216,14 +216,14 @@ TEST(RarUnpack20, TableReadsAcrossInputRefills) {
 class AudioExpected {
 public:
     void sample(std::uint32_t channel, std::uint8_t delta) {
-        last_[channel] = static_cast<std::uint8_t>(last_[channel] - delta);
-        bytes_.push_back(last_[channel]);
+        lastBytes[channel] = static_cast<std::uint8_t>(lastBytes[channel] - delta);
+        content.push_back(lastBytes[channel]);
     }
-    const Bytes& bytes() const { return bytes_; }
+    const Bytes& bytes() const { return content; }
 
 private:
-    std::array<std::uint8_t, 4> last_{};
-    Bytes bytes_;
+    std::array<std::uint8_t, 4> lastBytes{};
+    Bytes content;
 };
 
 TEST(RarUnpack20, FourChannelAudioWithTableChanges) {
@@ -303,10 +303,10 @@ TEST(RarUnpack20, EntryLargerThanTheWindow) {
 class AudioReference {
 public:
     std::uint8_t decode(std::uint32_t channel, std::uint8_t delta) {
-        Channel& v = channels_[channel];
+        Channel& v = channels[channel];
         auto& d = v.history;
         d = {v.prevDelta, v.prevDelta - d[0], d[1], d[2]};
-        const std::array<std::int32_t, 5> inputs = {d[0], d[1], d[2], d[3], cross_};
+        const std::array<std::int32_t, 5> inputs = {d[0], d[1], d[2], d[3], crossDelta};
         std::int32_t predicted = 8 * v.prevByte;
         for (std::size_t k = 0; k < inputs.size(); ++k)
             predicted += v.weights[k] * inputs[k];
@@ -317,7 +317,7 @@ public:
             v.sums[2 * k + 1] += static_cast<std::uint32_t>(std::abs(error - inputs[k]));
             v.sums[2 * k + 2] += static_cast<std::uint32_t>(std::abs(error + inputs[k]));
         }
-        v.prevDelta = cross_ = static_cast<std::int8_t>(value - v.prevByte);
+        v.prevDelta = crossDelta = static_cast<std::int8_t>(value - v.prevByte);
         v.prevByte = value;
         if (++v.count % 32 == 0) {
             const auto best = static_cast<std::size_t>(
@@ -341,8 +341,8 @@ private:
         std::uint32_t count = 0;
         std::int32_t prevByte = 0;
     };
-    std::array<Channel, 4> channels_{};
-    std::int32_t cross_ = 0;
+    std::array<Channel, 4> channels{};
+    std::int32_t crossDelta = 0;
 };
 
 // Audio over more than the window: the weights adapt all along, the window

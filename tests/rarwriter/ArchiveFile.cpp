@@ -7,20 +7,20 @@
 #include <unistd.h>
 
 ScratchFile::ScratchFile(const std::string& label)
-    : path_(std::filesystem::temp_directory_path() /
-            ("rarw-" + std::to_string(::getpid()) + "-" + label + ".rar")) {}
+    : scratchPath(std::filesystem::temp_directory_path() /
+                  ("rarw-" + std::to_string(::getpid()) + "-" + label + ".rar")) {}
 
 ScratchFile::~ScratchFile() {
     std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
+    std::filesystem::remove(scratchPath, ignored);
 }
 
 void ScratchFile::write(const Bytes& bytes) const {
-    std::ofstream file(path_, std::ios::binary | std::ios::trunc);
+    std::ofstream file(scratchPath, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     if (!file) {
-        throw std::runtime_error("cannot write " + path_.string());
+        throw std::runtime_error("cannot write " + scratchPath.string());
     }
 }
 

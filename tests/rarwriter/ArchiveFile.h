@@ -15,11 +15,11 @@ public:
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return scratchPath; }
     void write(const Bytes& bytes) const;
 
 private:
-    std::filesystem::path path_;
+    std::filesystem::path scratchPath;
 };
 
 // The entry's bytes, or nothing when the extractor fails.

@@ -11,48 +11,47 @@
 
 class XmpModule {
 public:
-    explicit XmpModule(const std::vector<std::uint8_t>& bytes) : context_(xmp_create_context()) {
-        loaded_ = xmp_load_module_from_memory(context_, bytes.data(),
-                                              static_cast<long>(bytes.size())) == 0;
-        if (loaded_)
-            xmp_get_module_info(context_, &info_);
+    explicit XmpModule(const std::vector<std::uint8_t>& bytes) : xmpContext(xmp_create_context()) {
+        moduleLoaded = xmp_load_module_from_memory(xmpContext, bytes.data(),
+                                                   static_cast<long>(bytes.size())) == 0;
+        if (moduleLoaded)
+            xmp_get_module_info(xmpContext, &info);
     }
     ~XmpModule() {
-        if (loaded_)
-            xmp_release_module(context_);
-        xmp_free_context(context_);
+        if (moduleLoaded)
+            xmp_release_module(xmpContext);
+        xmp_free_context(xmpContext);
     }
     XmpModule(const XmpModule&) = delete;
     XmpModule& operator=(const XmpModule&) = delete;
 
-    bool loaded() const { return loaded_; }
-    const xmp_module& module() const { return *info_.mod; }
-    xmp_context context() const { return context_; }
+    bool loaded() const { return moduleLoaded; }
+    const xmp_module& module() const { return *info.mod; }
+    xmp_context context() const { return xmpContext; }
 
 private:
-    xmp_context context_;
-    bool loaded_ = false;
-    xmp_module_info info_{};
+    xmp_context xmpContext;
+    bool moduleLoaded = false;
+    xmp_module_info info{};
 };
 
 class OpenmptModule {
 public:
     explicit OpenmptModule(const std::vector<std::uint8_t>& bytes)
-        : module_(openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr,
-                                                     nullptr, nullptr, nullptr, nullptr, nullptr)) {
-    }
+        : module(openmpt_module_create_from_memory2(bytes.data(), bytes.size(), keepLog, &loadLog,
+                                                    nullptr, nullptr, nullptr, nullptr, nullptr)) {}
     ~OpenmptModule() {
-        if (module_)
-            openmpt_module_destroy(module_);
+        if (module)
+            openmpt_module_destroy(module);
     }
     OpenmptModule(const OpenmptModule&) = delete;
     OpenmptModule& operator=(const OpenmptModule&) = delete;
 
-    openmpt_module* get() const { return module_; }
+    openmpt_module* get() const { return module; }
     // What libopenmpt logged while loading.
-    const std::vector<std::string>& log() const { return log_; }
+    const std::vector<std::string>& log() const { return loadLog; }
     std::string metadata(const char* key) const {
-        const char* value = openmpt_module_get_metadata(module_, key);
+        const char* value = openmpt_module_get_metadata(module, key);
         std::string text = value ? value : "";
         openmpt_free_string(value);
         return text;
@@ -63,8 +62,8 @@ private:
         static_cast<std::vector<std::string>*>(log)->push_back(message);
     }
 
-    std::vector<std::string> log_;
-    openmpt_module* module_;
+    std::vector<std::string> loadLog;
+    openmpt_module* module;
 };
 
 // A cell that starts a note, where the order list plays it.

@@ -3,26 +3,27 @@
 #include <algorithm>
 #include <stdexcept>
 
-MatchFinder::MatchFinder() : head_(std::size_t{1} << kHashBits, kNone), chain_(kChainMask + 1) {}
+MatchFinder::MatchFinder() : head(std::size_t{1} << kHashBits, kNone), chain(kChainMask + 1) {}
 
 void MatchFinder::reset() {
-    bytes_.clear();
-    base_ = start_ = inserted_ = end_;
+    bytes.clear();
+    base = windowStart = inserted = endPos;
 }
 
 std::uint32_t MatchFinder::append(std::span<const std::uint8_t> data) {
     // Positions are 32 bits wide; an archive this large is refused rather than wrapped.
-    if (data.size() > 0xF0000000u - end_) {
+    if (data.size() > 0xF0000000u - endPos) {
         throw std::length_error("archive too large for the writer");
     }
-    const std::uint32_t keepFrom = std::max(start_, end_ - std::min(end_, kMaxDistance + 1));
-    if (keepFrom > base_) {
-        bytes_.erase(bytes_.begin(), bytes_.begin() + (keepFrom - base_));
-        base_ = keepFrom;
+    const std::uint32_t keepFrom =
+        std::max(windowStart, endPos - std::min(endPos, kMaxDistance + 1));
+    if (keepFrom > base) {
+        bytes.erase(bytes.begin(), bytes.begin() + (keepFrom - base));
+        base = keepFrom;
     }
-    const std::uint32_t first = end_;
-    bytes_.insert(bytes_.end(), data.begin(), data.end());
-    end_ += static_cast<std::uint32_t>(data.size());
+    const std::uint32_t first = endPos;
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    endPos += static_cast<std::uint32_t>(data.size());
     return first;
 }
 
@@ -33,10 +34,11 @@ std::uint32_t MatchFinder::hashAt(std::uint32_t pos) const {
 }
 
 void MatchFinder::insertUpTo(std::uint32_t pos) {
-    const std::uint32_t last = std::min(pos, end_ - std::min(end_ - start_, kHashBytes - 1));
-    for (; inserted_ < last; ++inserted_) {
-        const std::uint32_t h = hashAt(inserted_);
-        chain_[inserted_ & kChainMask] = head_[h];
-        head_[h] = inserted_;
+    const std::uint32_t last =
+        std::min(pos, endPos - std::min(endPos - windowStart, kHashBytes - 1));
+    for (; inserted < last; ++inserted) {
+        const std::uint32_t h = hashAt(inserted);
+        chain[inserted & kChainMask] = head[h];
+        head[h] = inserted;
     }
 }

@@ -20,12 +20,12 @@ public:
     // Appends the bytes the decoder writes next and returns the position of the first.
     std::uint32_t append(std::span<const std::uint8_t> data);
 
-    std::uint32_t end() const { return end_; }
+    std::uint32_t end() const { return endPos; }
     std::uint8_t byteAt(std::uint32_t pos) const { return *at(pos); }
 
     // Farthest distance a match at pos may reach back.
     std::uint32_t reach(std::uint32_t pos) const {
-        const std::uint32_t back = pos - start_;
+        const std::uint32_t back = pos - windowStart;
         return back < kMaxDistance ? back : kMaxDistance;
     }
 
@@ -65,16 +65,16 @@ public:
     // returns false or depth candidates were seen. Positions before pos must be inserted.
     template <class Visit>
     void forEachCandidate(std::uint32_t pos, int depth, Visit&& visit) const {
-        if (end_ - pos < kHashBytes) {
+        if (endPos - pos < kHashBytes) {
             return;
         }
         const std::uint32_t limit = reach(pos);
-        std::uint32_t candidate = head_[hashAt(pos)];
+        std::uint32_t candidate = head[hashAt(pos)];
         for (int seen = 0; seen < depth && candidate < pos && pos - candidate <= limit; ++seen) {
             if (!visit(pos - candidate)) {
                 return;
             }
-            const std::uint32_t older = chain_[candidate & kChainMask];
+            const std::uint32_t older = chain[candidate & kChainMask];
             if (older >= candidate) {
                 return;
             }
@@ -88,14 +88,14 @@ private:
     static constexpr std::uint32_t kChainMask = 0xFFFFF;
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
-    const std::uint8_t* at(std::uint32_t pos) const { return bytes_.data() + (pos - base_); }
+    const std::uint8_t* at(std::uint32_t pos) const { return bytes.data() + (pos - base); }
     std::uint32_t hashAt(std::uint32_t pos) const;
 
-    std::vector<std::uint8_t> bytes_; // positions base_ to end_
-    std::uint32_t base_ = 0;
-    std::uint32_t start_ = 0; // oldest position of the current window
-    std::uint32_t end_ = 0;
-    std::uint32_t inserted_ = 0;
-    std::vector<std::uint32_t> head_;
-    std::vector<std::uint32_t> chain_;
+    std::vector<std::uint8_t> bytes; // positions base to endPos
+    std::uint32_t base = 0;
+    std::uint32_t windowStart = 0; // oldest position of the current window
+    std::uint32_t endPos = 0;
+    std::uint32_t inserted = 0;
+    std::vector<std::uint32_t> head;
+    std::vector<std::uint32_t> chain;
 };

@@ -156,8 +156,8 @@ struct Choice {
 
 class LzParser {
 public:
-    LzParser(MatchFinder& finder, Rar20Encoder::MatchState& match, int literal)
-        : finder_(finder), match_(match), literal_(literal) {}
+    LzParser(MatchFinder& matchFinder, Rar20Encoder::MatchState& match, int literal)
+        : finder(matchFinder), matchState(match), literalCost(literal) {}
 
     // Parses positions start to end into commands, lazily: a match is put off by one byte
     // when the next position offers a better one.
@@ -169,14 +169,14 @@ public:
             if (current.kind != MatchKind::None && current.length < kLazyLimit && pos + 1 < end) {
                 const Choice next = bestAt(pos + 1, end);
                 if (next.saving > current.saving) {
-                    commands.push_back(Command{finder_.byteAt(pos)});
+                    commands.push_back(Command{finder.byteAt(pos)});
                     ++pos;
                     current = next;
                     continue;
                 }
             }
             if (current.kind == MatchKind::None) {
-                commands.push_back(Command{finder_.byteAt(pos)});
+                commands.push_back(Command{finder.byteAt(pos)});
                 ++pos;
             } else {
                 commands.push_back(commandFor(current));
@@ -205,43 +205,43 @@ private:
             break;
         }
         // Every match command, a repeat too, files its distance as the newest recent one.
-        match_.recent[match_.recentIndex & 3] = c.distance;
-        ++match_.recentIndex;
-        match_.prevLength = c.length;
-        match_.prevDistance = c.distance;
+        matchState.recent[matchState.recentIndex & 3] = c.distance;
+        ++matchState.recentIndex;
+        matchState.prevLength = c.length;
+        matchState.prevDistance = c.distance;
         return command;
     }
 
     void consider(Choice& best, MatchKind kind, std::uint32_t length, std::uint32_t distance,
                   int cost, int slot = 0) const {
-        const int saving = static_cast<int>(length) * literal_ - cost;
+        const int saving = static_cast<int>(length) * literalCost - cost;
         if (saving > best.saving) {
             best = Choice{kind, length, distance, slot, saving};
         }
     }
 
     Choice bestAt(std::uint32_t pos, std::uint32_t end) {
-        finder_.insertUpTo(pos);
+        finder.insertUpTo(pos);
         Choice best;
         const std::uint32_t available = end - pos;
         if (available < 2) {
             return best;
         }
-        const std::uint32_t reach = finder_.reach(pos);
-        const std::uint32_t prevLength = match_.prevLength;
-        const std::uint32_t prevDistance = match_.prevDistance;
+        const std::uint32_t reach = finder.reach(pos);
+        const std::uint32_t prevLength = matchState.prevLength;
+        const std::uint32_t prevDistance = matchState.prevDistance;
         if (prevLength != 0 && prevDistance <= reach && prevLength <= available &&
-            finder_.matchLength(pos, prevDistance, prevLength) == prevLength) {
+            finder.matchLength(pos, prevDistance, prevLength) == prevLength) {
             consider(best, MatchKind::Repeat, prevLength, prevDistance, 5 * kBit);
         }
         for (int slot = 0; slot < 4; ++slot) {
-            const std::uint32_t d = match_.recent[(match_.recentIndex - 1 - slot) & 3];
+            const std::uint32_t d = matchState.recent[(matchState.recentIndex - 1 - slot) & 3];
             if (d == 0 || d > reach) {
                 continue;
             }
             const std::uint32_t bonus = recentMatchBonus(d);
             const std::uint32_t length =
-                finder_.matchLength(pos, d, std::min(available, kMaxLengthCode + 2 + bonus));
+                finder.matchLength(pos, d, std::min(available, kMaxLengthCode + 2 + bonus));
             if (length >= 2 + bonus) {
                 consider(best, MatchKind::Recent, length, d,
                          (9 + kLengthExtra[lengthSlot(length - 2 - bonus)]) * kBit, slot);
@@ -253,7 +253,7 @@ private:
         }
         int budget = kChainDepth;
         bool cut = false;
-        finder_.forEachCandidate(pos, kChainDepth, [&](std::uint32_t d) {
+        finder.forEachCandidate(pos, kChainDepth, [&](std::uint32_t d) {
             if (!cut && best.length >= kGoodLength) {
                 cut = true;
                 budget = std::min(budget, kGoodDepth);
@@ -262,12 +262,12 @@ private:
             if (--budget < 0 || best.length >= available) {
                 return false;
             }
-            if (best.length >= 3 && !finder_.reaches(pos, d, best.length)) {
+            if (best.length >= 3 && !finder.reaches(pos, d, best.length)) {
                 return true;
             }
             const std::uint32_t bonus = newMatchBonus(d);
             const std::uint32_t length =
-                finder_.matchLength(pos, d, std::min(available, kMaxLengthCode + 3 + bonus));
+                finder.matchLength(pos, d, std::min(available, kMaxLengthCode + 3 + bonus));
             if (length >= 3 + bonus) {
                 consider(
                     best, MatchKind::New, length, d,
@@ -282,9 +282,9 @@ private:
         return best;
     }
 
-    MatchFinder& finder_;
-    Rar20Encoder::MatchState& match_;
-    int literal_;
+    MatchFinder& finder;
+    Rar20Encoder::MatchState& matchState;
+    int literalCost;
 };
 
 // Which tables a block needs: the three LZ tables, or one per audio channel.
@@ -636,23 +636,23 @@ Coding planCoding(MatchFinder& finder, const Rar20Encoder::MatchState& match,
 } // namespace
 
 void Rar20Encoder::reset() {
-    finder_.reset();
-    match_ = {};
-    audio_ = {};
-    tables_ = {};
+    finder.reset();
+    matchState = {};
+    audioState = {};
+    tableState = {};
 }
 
 void Rar20Encoder::putSymbol(BitWriter& out, std::size_t tablePosition) const {
-    const std::uint8_t length = tables_.lengths.at(tablePosition);
+    const std::uint8_t length = tableState.lengths.at(tablePosition);
     if (length == 0) {
         throw std::logic_error("rar writer: symbol without a code");
     }
-    out.put(tables_.codes[tablePosition], length);
+    out.put(tableState.codes[tablePosition], length);
 }
 
 void Rar20Encoder::putNewTablesSymbol(BitWriter& out) const {
-    putSymbol(out, tables_.audio ? audio_.channel * kAudioSymbols + kAudioNewTablesSymbol
-                                 : kNewTablesSymbol);
+    putSymbol(out, tableState.audio ? audioState.channel * kAudioSymbols + kAudioNewTablesSymbol
+                                    : kNewTablesSymbol);
 }
 
 void Rar20Encoder::writeTable(BitWriter& out, bool audio, int channels,
@@ -662,8 +662,8 @@ void Rar20Encoder::writeTable(BitWriter& out, bool audio, int channels,
     TableCode code = codeTable(lengths, zeros);
     bool keepOld = false;
     // Differences from the previous table only where the decoder surely still holds it.
-    if (size <= tables_.oldKnown) {
-        TableCode relative = codeTable(lengths, std::span(tables_.old).first(size));
+    if (size <= tableState.oldKnown) {
+        TableCode relative = codeTable(lengths, std::span(tableState.old).first(size));
         if (relative.bits < code.bits) {
             code = std::move(relative);
             keepOld = true;
@@ -683,15 +683,15 @@ void Rar20Encoder::writeTable(BitWriter& out, bool audio, int channels,
         out.put(item.extra, item.extraBits);
     }
     const Layout layout{audio, channels};
-    std::copy(lengths.begin(), lengths.end(), tables_.old.begin());
-    tables_.oldKnown = size;
-    tables_.present = true;
-    tables_.audio = audio;
-    tables_.channels = channels;
-    tables_.lengths = lengths;
-    tables_.codes = codesFor(lengths, layout);
-    if (audio && audio_.channel >= channels) {
-        audio_.channel = 0;
+    std::copy(lengths.begin(), lengths.end(), tableState.old.begin());
+    tableState.oldKnown = size;
+    tableState.present = true;
+    tableState.audio = audio;
+    tableState.channels = channels;
+    tableState.lengths = lengths;
+    tableState.codes = codesFor(lengths, layout);
+    if (audio && audioState.channel >= channels) {
+        audioState.channel = 0;
     }
 }
 
@@ -703,11 +703,11 @@ Rar20EncodedEntry Rar20Encoder::encode(std::span<const std::uint8_t> data, int a
     if (!continues) {
         reset();
     }
-    const std::uint32_t start = finder_.append(data);
-    const std::uint32_t end = finder_.end();
+    const std::uint32_t start = finder.append(data);
+    const std::uint32_t end = finder.end();
 
     const Coding coding =
-        planCoding(finder_, match_, audio_, tables_, data, audioChannels, start, end);
+        planCoding(finder, matchState, audioState, tableState, data, audioChannels, start, end);
     const LzPlan& lz = coding.lz;
     const AudioPlan& audio = coding.audio;
     const bool useAudio = coding.useAudio;
@@ -719,7 +719,7 @@ Rar20EncodedEntry Rar20Encoder::encode(std::span<const std::uint8_t> data, int a
         if (block.inherit) {
             return;
         }
-        if (tables_.present) {
+        if (tableState.present) {
             putNewTablesSymbol(out);
         }
         writeTable(out, audioTables, channels, block.lengths);
@@ -727,7 +727,7 @@ Rar20EncodedEntry Rar20Encoder::encode(std::span<const std::uint8_t> data, int a
     };
     if (useAudio) {
         result.audioChannels = audio.channels;
-        if (tables_.present && audio_.channel != 0 && audio_.channel < audio.channels) {
+        if (tableState.present && audioState.channel != 0 && audioState.channel < audio.channels) {
             putNewTablesSymbol(out);
             std::vector<std::uint8_t> resetTable(kAudioSymbols, 0);
             resetTable[0] = resetTable[kAudioNewTablesSymbol] = 1;
@@ -739,12 +739,12 @@ Rar20EncodedEntry Rar20Encoder::encode(std::span<const std::uint8_t> data, int a
         for (const Block& block : audio.blocks) {
             startBlock(block, true, audio.channels);
             for (std::size_t i = block.begin; i < block.end; ++i) {
-                putSymbol(out, audio_.channel * kAudioSymbols + audio.deltas[i]);
-                audio_.channel = (audio_.channel + 1) % audio.channels;
+                putSymbol(out, audioState.channel * kAudioSymbols + audio.deltas[i]);
+                audioState.channel = (audioState.channel + 1) % audio.channels;
             }
         }
-        audio_.crossDelta = crossDelta;
-        audio_.channels = channelStates;
+        audioState.crossDelta = crossDelta;
+        audioState.channels = channelStates;
     } else {
         for (const Block& block : lz.blocks) {
             startBlock(block, false, 1);
@@ -758,12 +758,12 @@ Rar20EncodedEntry Rar20Encoder::encode(std::span<const std::uint8_t> data, int a
                 }
             }
         }
-        match_ = lz.match;
+        matchState = lz.match;
     }
     // After the last byte the decoder reads one more symbol when five or more packed bytes
     // remain, as they may in the cipher's padding: make that symbol a harmless one.
     if (padForCipher && out.bitCount() > 0) {
-        putSymbol(out, tables_.audio ? audio_.channel * kAudioSymbols : 0);
+        putSymbol(out, tableState.audio ? audioState.channel * kAudioSymbols : 0);
     }
     result.packed = out.finish();
     return result;

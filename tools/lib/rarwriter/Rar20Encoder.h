@@ -58,8 +58,8 @@ private:
     void putSymbol(BitWriter& out, std::size_t tablePosition) const;
     void putNewTablesSymbol(BitWriter& out) const;
 
-    MatchFinder finder_;
-    MatchState match_;
-    AudioState audio_;
-    TableState tables_;
+    MatchFinder finder;
+    MatchState matchState;
+    AudioState audioState;
+    TableState tableState;
 };

@@ -46,20 +46,20 @@ bool holdsZero(std::string_view s) {
 } // namespace
 
 RarWriter::RarWriter(RarArchiveOptions options)
-    : options_(std::move(options)), encoder_(std::make_unique<Rar20Encoder>()) {
-    if (options_.password.size() > kRarMaxPassword || holdsZero(options_.password)) {
+    : archiveOptions(std::move(options)), encoder(std::make_unique<Rar20Encoder>()) {
+    if (archiveOptions.password.size() > kRarMaxPassword || holdsZero(archiveOptions.password)) {
         throw RarWriteError("password must be at most 254 bytes without zero bytes");
     }
-    const auto& marker = options_.marker == RarMarker::Qorvik ? kQorvikMarker : kRarMarker;
-    archive_.assign(marker.begin(), marker.end());
-    const std::size_t start = archive_.size();
-    put16(archive_, 0);
-    archive_.push_back(kMainHeaderType);
-    put16(archive_, options_.solid ? kMainSolid : 0);
-    put16(archive_, static_cast<std::uint16_t>(kMainHeaderSize));
-    put16(archive_, 0);
-    put32(archive_, 0);
-    sealHeader(archive_, start);
+    const auto& marker = archiveOptions.marker == RarMarker::Qorvik ? kQorvikMarker : kRarMarker;
+    archive.assign(marker.begin(), marker.end());
+    const std::size_t start = archive.size();
+    put16(archive, 0);
+    archive.push_back(kMainHeaderType);
+    put16(archive, archiveOptions.solid ? kMainSolid : 0);
+    put16(archive, static_cast<std::uint16_t>(kMainHeaderSize));
+    put16(archive, 0);
+    put32(archive, 0);
+    sealHeader(archive, start);
 }
 
 RarWriter::~RarWriter() = default;
@@ -76,9 +76,9 @@ RarEntryReport RarWriter::add(std::string_view name, std::span<const std::uint8_
     if (options.audioChannels < kRarAudioAuto || options.audioChannels > 4) {
         throw RarWriteError("audio channels must be 1 to 4, 0 or automatic");
     }
-    const bool encrypted = !options_.password.empty();
+    const bool encrypted = !archiveOptions.password.empty();
     bool compressed = options.method != RarMethod::Stored;
-    const bool continues = options_.solid && compressed && solidStarted_;
+    const bool continues = archiveOptions.solid && compressed && solidStarted;
 
     RarEntryReport report;
     report.name = std::string(name);
@@ -88,12 +88,12 @@ RarEntryReport RarWriter::add(std::string_view name, std::span<const std::uint8_
     std::vector<std::uint8_t> packed;
     if (compressed) {
         Rar20EncodedEntry encoded =
-            encoder_->encode(data, options.audioChannels, continues, encrypted);
+            encoder->encode(data, options.audioChannels, continues, encrypted);
         packed = std::move(encoded.packed);
         report.tableCount = encoded.tableCount;
         report.audioChannels = encoded.audioChannels;
-        solidStarted_ = options_.solid;
-        if (options.method == RarMethod::Smallest && !options_.solid &&
+        solidStarted = archiveOptions.solid;
+        if (options.method == RarMethod::Smallest && !archiveOptions.solid &&
             packed.size() >= data.size()) {
             compressed = false;
             report = RarEntryReport{report.name, report.unpackedSize, 0, report.crc, 0, 0};
@@ -104,7 +104,7 @@ RarEntryReport RarWriter::add(std::string_view name, std::span<const std::uint8_
     }
     if (encrypted) {
         packed.resize((packed.size() + kCipherBlock - 1) / kCipherBlock * kCipherBlock, 0);
-        Rar20Cipher(options_.password).encrypt(packed);
+        Rar20Cipher(archiveOptions.password).encrypt(packed);
     }
     if (packed.size() > 0xFFFFFFFFu) {
         throw RarWriteError("packed entry too large: " + std::string(name));
@@ -118,30 +118,30 @@ RarEntryReport RarWriter::add(std::string_view name, std::span<const std::uint8_
     if (continues) {
         flags |= kFileSolid;
     }
-    const std::size_t start = archive_.size();
-    put16(archive_, 0);
-    archive_.push_back(kFileHeaderType);
-    put16(archive_, flags);
-    put16(archive_, static_cast<std::uint16_t>(kFileHeaderSize + name.size()));
-    put32(archive_, report.packedSize);
-    put32(archive_, report.unpackedSize);
-    archive_.push_back(kHostWin32);
-    put32(archive_, report.crc);
-    put32(archive_, kDosTime);
-    archive_.push_back(kVersion20);
-    archive_.push_back(compressed ? kMethodNormal : kMethodStored);
-    put16(archive_, static_cast<std::uint16_t>(name.size()));
-    put32(archive_, kAttributeArchive);
-    archive_.insert(archive_.end(), name.begin(), name.end());
-    sealHeader(archive_, start);
-    archive_.insert(archive_.end(), packed.begin(), packed.end());
+    const std::size_t start = archive.size();
+    put16(archive, 0);
+    archive.push_back(kFileHeaderType);
+    put16(archive, flags);
+    put16(archive, static_cast<std::uint16_t>(kFileHeaderSize + name.size()));
+    put32(archive, report.packedSize);
+    put32(archive, report.unpackedSize);
+    archive.push_back(kHostWin32);
+    put32(archive, report.crc);
+    put32(archive, kDosTime);
+    archive.push_back(kVersion20);
+    archive.push_back(compressed ? kMethodNormal : kMethodStored);
+    put16(archive, static_cast<std::uint16_t>(name.size()));
+    put32(archive, kAttributeArchive);
+    archive.insert(archive.end(), name.begin(), name.end());
+    sealHeader(archive, start);
+    archive.insert(archive.end(), packed.begin(), packed.end());
     return report;
 }
 
 void RarWriter::writeFile(const std::filesystem::path& path) const {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(archive_.data()),
-               static_cast<std::streamsize>(archive_.size()));
+    file.write(reinterpret_cast<const char*>(archive.data()),
+               static_cast<std::streamsize>(archive.size()));
     file.close();
     if (!file) {
         throw RarWriteError("cannot write \"" + path.string() + "\"");

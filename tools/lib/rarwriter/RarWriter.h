@@ -74,14 +74,14 @@ public:
                        const RarEntryOptions& options = {});
 
     // The archive so far; it is complete after every add.
-    const std::vector<std::uint8_t>& bytes() const { return archive_; }
+    const std::vector<std::uint8_t>& bytes() const { return archive; }
 
     // Throws RarWriteError when the file cannot be written.
     void writeFile(const std::filesystem::path& path) const;
 
 private:
-    RarArchiveOptions options_;
-    std::vector<std::uint8_t> archive_;
-    std::unique_ptr<Rar20Encoder> encoder_;
-    bool solidStarted_ = false; // a compressed entry has set up the solid state
+    RarArchiveOptions archiveOptions;
+    std::vector<std::uint8_t> archive;
+    std::unique_ptr<Rar20Encoder> encoder;
+    bool solidStarted = false; // a compressed entry has set up the solid state
 };
