@@ -1,39 +1,38 @@
 #include "tools/lib/common/PngWriter.h"
 
-#include "tools/lib/common/PngInput.h"
+#include "tools/lib/common/PngEncoder.h"
 
-#include <png.h>
+#include <memory>
 
-#include <vector>
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+bool fail(std::string* error, std::string text) {
+    if (error)
+        *error = std::move(text);
+    return false;
+}
+
+} // namespace
 
 bool writePng(const std::string& path, int width, int height, int channels,
               std::span<const std::uint8_t> pixels, std::string* error) {
-    PngFile file = openPngFile(path, width, height, channels, pixels, error);
+    if (width <= 0 || height <= 0 || (channels != 3 && channels != 4))
+        return fail(error, "bad image size or channel count");
+    const PngImage image{width, height, channels, pixels};
+    if (pixels.size() < image.rowBytes() * static_cast<std::size_t>(height))
+        return fail(error, "too few pixels for the image size");
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file)
-        return false;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * channels;
-
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return failPng(error, "out of memory");
-    }
-    std::vector<png_const_bytep> rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        rows[static_cast<std::size_t>(y)] = pixels.data() + rowBytes * static_cast<std::size_t>(y);
-
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return failPng(error, "cannot write " + path);
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, const_cast<png_bytepp>(rows.data()));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+        return fail(error, "cannot open " + path + " for writing");
+    const PngEncoding encoding = encodePng(file.get(), image);
+    if (encoding == PngEncoding::OutOfMemory)
+        return fail(error, "out of memory");
+    // The close writes what is still buffered; when that fails, so has the file.
+    if (encoding == PngEncoding::WriteFailed || std::fclose(file.release()) != 0)
+        return fail(error, "cannot write " + path);
     return true;
 }
