@@ -2,10 +2,10 @@
 // without a song beside it), on the display the tests run on.
 #include "tests/app/XWindows.h"
 #include "tests/support/Environment.h"
+#include "tools/lib/process/Spawn.h"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,21 +73,12 @@ protected:
     void start(const std::vector<std::string>& settings,
                const std::vector<std::string>& removed = {}) {
         stop();
-        // The settings replace what the test's own environment says.
-        std::vector<std::string> env = mergedEnvironment(settings, removed);
-        std::vector<char*> envp;
-        for (std::string& entry : env)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        const std::string program = (folder / "brolvane").string();
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        Spawn spawn;
+        spawn.open(2, (folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+            .open(1, "/dev/null", O_WRONLY)
+            // The settings replace what the test's own environment says.
+            .environment(mergedEnvironment(settings, removed));
+        ASSERT_EQ(spawn.start({(folder / "brolvane").string()}, pid), 0);
     }
 
     // The exit code, or -1000 when the demo did not end in time.

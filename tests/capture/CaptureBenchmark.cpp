@@ -10,11 +10,11 @@
 #include "content/DemoTimeline.h"
 #include "tools/demo-capture/CaptureOptions.h"
 #include "tools/demo-capture/FrameCapture.h"
+#include "tools/lib/process/Spawn.h"
 
 #include <GL/gl.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,8 +30,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -120,20 +118,13 @@ struct ChildRun {
     double cpuSeconds = 0; // the child and every process it waited for
 };
 
-ChildRun runChild(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+ChildRun runChild(const std::vector<std::string>& args) {
+    Spawn spawn;
+    spawn.open(1, "/dev/null", O_WRONLY);
     ChildRun run;
     const auto begun = Stopwatch::now();
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    if (spawn.start(args, pid) != 0)
         return run;
     int status = 0;
     rusage usage{};

@@ -1,11 +1,11 @@
 #include "tests/capture/CaptureRun.h"
 
 #include "tests/support/Environment.h"
+#include "tools/lib/process/Spawn.h"
 
 #include <stb/stb_image.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,18 +14,6 @@
 #include <iterator>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> list;
-    for (std::string& text : texts)
-        list.push_back(text.data());
-    list.push_back(nullptr);
-    return list;
-}
-
-} // namespace
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -37,20 +25,14 @@ CommandResult runCommand(const std::vector<std::string>& argv,
     const ScratchFolder streams("streams");
     const fs::path out = streams.path() / "out";
     const fs::path err = streams.path() / "err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> args(argv);
-    std::vector<std::string> env = mergedEnvironment(environment);
-    auto argp = pointers(args);
-    auto envp = pointers(env);
+    Spawn spawn;
+    spawn.open(0, "/dev/null", O_RDONLY)
+        .open(1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+        .open(2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+        .environment(mergedEnvironment(environment));
     pid_t pid = 0;
     CommandResult result;
-    const int spawned = ::posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    if (spawn.start(argv, pid) != 0) {
         result.err = "cannot start " + argv[0];
         return result;
     }

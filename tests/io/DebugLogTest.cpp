@@ -2,12 +2,12 @@
 // where the folder "temp" exists, never through a planted link, never with
 // the password.
 #include "tests/io/RarFixture.h"
+#include "tools/lib/process/Spawn.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -21,13 +21,8 @@ constexpr const char* kProbe = BROLVANE_BINARY_DIR "/bin/rar_log_probe";
 // Runs the probe in `folder`; returns its exit code.
 int runProbe(const fs::path& folder, const fs::path& archive, const std::string& entry,
              const std::string& password = "") {
-    std::vector<std::string> args = {kProbe, folder.string(), archive.string(), entry, password};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
     pid_t pid = 0;
-    if (::posix_spawn(&pid, kProbe, nullptr, nullptr, argv.data(), environ) != 0)
+    if (Spawn().start({kProbe, folder.string(), archive.string(), entry, password}, pid) != 0)
         return -1;
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -1,9 +1,9 @@
 #include "tools/demo-capture/VideoPipe.h"
 
 #include "tools/demo-capture/PipeWriter.h"
+#include "tools/lib/process/Spawn.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +14,6 @@
 #include <cstring>
 #include <string_view>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -90,28 +88,13 @@ struct Pipe {
 
 // Runs ffmpeg with its standard input and the sound descriptor on the pipes'
 // read ends. SIGPIPE is the default in the child, whatever the caller set.
-int spawnFfmpeg(std::vector<std::string> args, const Pipe& frames, const Pipe* sound,
+int spawnFfmpeg(const std::vector<std::string>& args, const Pipe& frames, const Pipe* sound,
                 pid_t& child) {
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, frames.read, 0);
+    Spawn spawn;
+    spawn.duplicate(frames.read, 0).defaultSignal(SIGPIPE);
     if (sound)
-        posix_spawn_file_actions_adddup2(&actions, sound->read, kSoundFd);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    const int spawned = ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned;
+        spawn.duplicate(sound->read, kSoundFd);
+    return spawn.start(args, child);
 }
 
 std::string waitFor(pid_t child) {
