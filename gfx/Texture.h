@@ -25,7 +25,7 @@ public:
     // The OpenGL format of pixel data with this many bits per pixel (0 if none).
     static std::uint32_t pixelFormatFor(int bitsPerPixel);
 
-    void setFileName(std::string name) { fileNameText = std::move(name); }
+    void setFileName(std::string fileName) { fileNameText = std::move(fileName); }
     void setWidth(int value) { widthPixels = value; }
     void setHeight(int value) { heightPixels = value; }
     void setBitsPerPixel(int value) { bits = value; }

@@ -57,8 +57,8 @@ Mesh* DemoScene::mesh(std::uint32_t index) const {
 }
 
 std::uint32_t DemoScene::glNameOf(std::uint32_t index) const {
-    const Texture* entry = texture(index);
-    return entry ? entry->glName() : 0;
+    const Texture* image = texture(index);
+    return image ? image->glName() : 0;
 }
 
 std::uint32_t DemoScene::nextTextureIndex(std::uint32_t index) const {
@@ -67,40 +67,40 @@ std::uint32_t DemoScene::nextTextureIndex(std::uint32_t index) const {
 
 void DemoScene::createTextures() const {
     for (std::uint32_t i = 0; i < textureCount; ++i) {
-        if (Texture* entry = texture(i)) {
-            entry->upload();
+        if (Texture* image = texture(i)) {
+            image->upload();
         }
     }
 }
 
 void DemoScene::deleteTextures() const {
     for (std::uint32_t i = 0; i < textureCount; ++i) {
-        if (Texture* entry = texture(i)) {
-            entry->deleteGLTexture();
+        if (Texture* image = texture(i)) {
+            image->deleteGLTexture();
         }
     }
 }
 
 void DemoScene::uploadMeshTextures(std::uint32_t first, std::uint32_t last) const {
     for (std::uint32_t i = first; i <= last; ++i) {
-        if (Mesh* entry = mesh(i)) {
-            entry->uploadTexture();
+        if (Mesh* model = mesh(i)) {
+            model->uploadTexture();
         }
     }
 }
 
 void DemoScene::deleteMeshTextures(std::uint32_t first, std::uint32_t last) const {
     for (std::uint32_t i = first; i <= last; ++i) {
-        if (Mesh* entry = mesh(i)) {
-            entry->deleteTexture();
+        if (Mesh* model = mesh(i)) {
+            model->deleteTexture();
         }
     }
 }
 
 void DemoScene::drawMeshes(std::uint32_t first, std::uint32_t last) const {
     for (std::uint32_t i = first; i <= last; ++i) {
-        if (const Mesh* entry = mesh(i)) {
-            entry->draw();
+        if (const Mesh* model = mesh(i)) {
+            model->draw();
         }
     }
 }
