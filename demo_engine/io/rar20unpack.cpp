@@ -79,40 +79,25 @@ using SampleRow = std::array<std::int16_t, kAdaptInterval>;
 
 using Weights = std::array<std::int32_t, kPredictorInputs>;
 
-// What every sample of a channel reads; an audio run keeps it in locals.
+// What every sample of a channel reads besides its block; an audio run keeps
+// it in locals. Only prevByte modulo 256 matters.
 struct Predictor {
     Weights weights{};
-    std::array<std::int32_t, 4> history{};
     std::int32_t prevDelta = 0;
     std::uint32_t sampleCount = 0;
     std::int32_t prevByte = 0;
 };
 
-// The block so far: each sample's error, the channel's last delta and the
-// cross delta. The other predictor inputs are differences of last deltas
-// (one, two and three samples back), so the last deltas reach kDeltaCarry
-// samples before the block; they are zero before the first, as the history is.
+// The block so far: each sample's coded delta (its error is 8 times that as a
+// signed byte), the channel's last delta and the cross delta. The other predictor inputs are
+// differences of last deltas (one, two and three samples back), so the last deltas reach
+// kDeltaCarry samples before the block; they are zero before the channel's first sample.
 constexpr std::uint32_t kDeltaCarry = 3;
 struct SampleBlock {
-    SampleRow errors{};
+    std::array<std::uint8_t, kAdaptInterval> codes{};
     std::array<std::int16_t, kDeltaCarry + kAdaptInterval> lastDeltas{};
     SampleRow cross{};
 };
-
-// Predictor input k of the block's samples.
-SampleRow predictorInputs(const SampleBlock& block, std::uint32_t k) {
-    const auto& deltas = block.lastDeltas;
-    SampleRow row;
-    if (k == 0)
-        std::copy_n(deltas.begin() + kDeltaCarry, kAdaptInterval, row.begin());
-    else if (k == kPredictorInputs - 1)
-        row = block.cross;
-    else
-        for (std::uint32_t i = 0; i < kAdaptInterval; ++i)
-            row[i] = static_cast<std::int16_t>(deltas[kDeltaCarry + 1 + i - k] -
-                                               deltas[kDeltaCarry + i - k]);
-    return row;
-}
 
 struct AudioChannel {
     Predictor predictor;
@@ -441,67 +426,170 @@ std::int32_t asSigned8(std::int32_t value) {
     return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF));
 }
 
-// Sums |error - input| and |error + input| over the block, for one predictor
-// input (an input of zeros gives |error| twice).
-std::array<std::uint32_t, 2> errorSums(const SampleRow& errors, const SampleRow& input) {
-    std::uint16_t minus = 0;
-    std::uint16_t plus = 0;
-    for (std::uint32_t i = 0; i < kAdaptInterval; ++i) {
-        const auto below = static_cast<std::int16_t>(errors[i] - input[i]);
-        const auto above = static_cast<std::int16_t>(errors[i] + input[i]);
-        minus = static_cast<std::uint16_t>(minus + (below < 0 ? -below : below));
-        plus = static_cast<std::uint16_t>(plus + (above < 0 ? -above : above));
+// Eight samples of a block row side by side. GCC and Clang compile the
+// arithmetic on these to vector instructions where the target has them, and
+// to plain code elsewhere.
+using Lanes = std::int16_t __attribute__((vector_size(16)));
+using SumLanes = std::uint16_t __attribute__((vector_size(16)));
+using KeyLanes = std::int32_t __attribute__((vector_size(16)));
+constexpr std::uint32_t kLanes = sizeof(Lanes) / sizeof(std::int16_t);
+static_assert(kAdaptInterval % kLanes == 0);
+
+// The 11 error sums: |error| and then |error - input|, |error + input| for
+// each predictor input.
+constexpr std::uint32_t kErrorSums = 1 + 2 * kPredictorInputs;
+using LaneSums = std::array<Lanes, kErrorSums>;
+
+Lanes lanesAt(const std::int16_t* values) {
+    Lanes lanes;
+    std::memcpy(&lanes, values, sizeof lanes);
+    return lanes;
+}
+
+// The errors of eight samples from their coded deltas.
+Lanes errorsAt(const std::uint8_t* codes) {
+    using CodeLanes = std::int8_t __attribute__((vector_size(kLanes)));
+    CodeLanes lanes;
+    std::memcpy(&lanes, codes, sizeof lanes);
+    return __builtin_convertvector(lanes, Lanes) * 8;
+}
+
+Lanes absolute(Lanes lanes) {
+    const Lanes negated = -lanes;
+    return lanes > negated ? lanes : negated;
+}
+
+template <std::size_t... k>
+void addErrorTerms(LaneSums& sums, Lanes errors, const std::array<Lanes, kPredictorInputs>& inputs,
+                   std::index_sequence<k...>) {
+    sums[0] += absolute(errors);
+    ((sums[2 * k + 1] += absolute(errors - inputs[k]),
+      sums[2 * k + 2] += absolute(errors + inputs[k])),
+     ...);
+}
+
+// Each lane of a sum adds kAdaptInterval / kLanes terms below 1280, so it stays
+// far below 2^15.
+[[gnu::always_inline]] inline LaneSums laneSums(const SampleBlock& block) {
+    LaneSums sums{};
+    for (std::uint32_t at = 0; at < kAdaptInterval; at += kLanes) {
+        // The sample's own last delta and those one, two and three samples back.
+        const std::int16_t* deltas = block.lastDeltas.data() + kDeltaCarry + at;
+        const Lanes delta0 = lanesAt(deltas);
+        const Lanes delta1 = lanesAt(deltas - 1);
+        const Lanes delta2 = lanesAt(deltas - 2);
+        const Lanes delta3 = lanesAt(deltas - 3);
+        addErrorTerms(sums, errorsAt(block.codes.data() + at),
+                      {delta0, delta0 - delta1, delta1 - delta2, delta2 - delta3,
+                       lanesAt(block.cross.data() + at)},
+                      std::make_index_sequence<kPredictorInputs>{});
     }
-    return {minus, plus};
+    return sums;
+}
+
+// Three steps of adding lanes of two rows while interleaving the rows (as the
+// unpack instructions of SSE2 do): after them lane i of the result holds the
+// total of row i. Every partial sum of an error sum stays below 65536.
+[[gnu::always_inline]] inline SumLanes addInterleaved(SumLanes a, SumLanes b) {
+    return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11) +
+           __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+}
+[[gnu::always_inline]] inline SumLanes addInterleavedPairs(SumLanes a, SumLanes b) {
+    return __builtin_shufflevector(a, b, 0, 1, 8, 9, 2, 3, 10, 11) +
+           __builtin_shufflevector(a, b, 4, 5, 12, 13, 6, 7, 14, 15);
+}
+[[gnu::always_inline]] inline SumLanes addInterleavedQuads(SumLanes a, SumLanes b) {
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) +
+           __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+[[gnu::always_inline]] inline SumLanes rowTotals(Lanes r0, Lanes r1, Lanes r2, Lanes r3, Lanes r4,
+                                                 Lanes r5, Lanes r6, Lanes r7) {
+    auto u = [](Lanes row) { return __builtin_bit_cast(SumLanes, row); };
+    return addInterleavedQuads(
+        addInterleavedPairs(addInterleaved(u(r0), u(r1)), addInterleaved(u(r2), u(r3))),
+        addInterleavedPairs(addInterleaved(u(r4), u(r5)), addInterleaved(u(r6), u(r7))));
+}
+
+// Keys of four totals from lane `first` on: each total above its index, so the
+// smallest key holds the smallest total and, among equal totals, the lowest index.
+constexpr std::uint32_t kIndexBits = 4;
+static_assert(kErrorSums <= 1u << kIndexBits);
+template <std::uint32_t first> KeyLanes keysOf(SumLanes totals, std::int32_t index) {
+    const KeyLanes wide = __builtin_convertvector(
+        __builtin_shufflevector(totals, totals, first, first + 1, first + 2, first + 3), KeyLanes);
+    return wide << kIndexBits | (KeyLanes{0, 1, 2, 3} + index);
+}
+
+KeyLanes lowerOf(KeyLanes a, KeyLanes b) {
+    return a < b ? a : b;
+}
+
+// The index of the smallest error sum, lowest index first among equals.
+std::uint32_t smallestErrorSum(const SampleBlock& block) {
+    const LaneSums s = laneSums(block);
+    // Lanes past the 11 sums total more than any sum can.
+    const Lanes pad = __builtin_bit_cast(Lanes, SumLanes{0xFFFF});
+    const SumLanes low = rowTotals(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
+    const SumLanes high = rowTotals(s[8], s[9], s[10], pad, pad, pad, pad, pad);
+    KeyLanes best = lowerOf(lowerOf(keysOf<0>(low, 0), keysOf<4>(low, 4)), keysOf<0>(high, 8));
+    best = lowerOf(best, __builtin_shufflevector(best, best, 2, 3, 0, 1));
+    best = lowerOf(best, __builtin_shufflevector(best, best, 1, 0, 3, 2));
+    return static_cast<std::uint32_t>(best[0]) & ((1u << kIndexBits) - 1);
 }
 
 // Format note: the weight whose change by one step would have made the
 // smallest error over the block moves by that step; ties keep the lower index.
-// Takes and gives the weights by value, so that no address of an audio run's
-// locals escapes to it and the run keeps them in registers.
-[[gnu::noinline]] Weights adaptWeights(Weights weights, const SampleBlock& block) {
-    // Each key is a sum above its index, so the smallest key holds the smallest
-    // sum and, among equal sums, the lowest index; no branch on the data.
-    constexpr std::uint32_t kIndexBits = 4;
-    std::uint32_t best = errorSums(block.errors, SampleRow{})[0] << kIndexBits;
+// Every weight is worked out without a branch or a store at a computed place:
+// the index follows the samples, and a store there would hold up the reads of
+// the weights that follow.
+Weights adaptWeights(const Weights& weights, const SampleBlock& block) {
+    const std::uint32_t index = smallestErrorSum(block);
+    Weights adapted;
     for (std::uint32_t k = 0; k < kPredictorInputs; ++k) {
-        const auto [minus, plus] = errorSums(block.errors, predictorInputs(block, k));
-        best =
-            std::min({best, minus << kIndexBits | (2 * k + 1), plus << kIndexBits | (2 * k + 2)});
+        const std::int32_t w = weights[k];
+        adapted[k] = w - (std::int32_t{index == 2 * k + 1} & std::int32_t{w >= -16}) +
+                     (std::int32_t{index == 2 * k + 2} & std::int32_t{w < 16});
     }
-    const std::uint32_t index = best & ((1u << kIndexBits) - 1);
-    if (index == 0)
-        return weights;
-    std::int32_t& weight = weights[(index + 1) / 2 - 1];
-    weight += index % 2 == 1 ? -std::int32_t{weight >= -16} : std::int32_t{weight < 16};
-    return weights;
+    return adapted;
 }
 
-// The channel's next byte from its coded delta; cross is the last delta of
-// whichever channel came before.
-[[gnu::always_inline]] inline std::uint8_t
-rar_predict_audio(Predictor& v, SampleBlock& block, std::int32_t& cross, std::uint32_t delta) {
-    auto& d = v.history;
+// What the block keeps of a sample: its code and the deltas it was predicted from.
+[[gnu::always_inline]] inline void recordSample(SampleBlock& block, std::uint32_t slot,
+                                                std::uint32_t delta, std::int32_t lastDelta,
+                                                std::int32_t cross) {
+    block.codes[slot] = static_cast<std::uint8_t>(delta);
+    block.lastDeltas[kDeltaCarry + slot] = static_cast<std::int16_t>(lastDelta);
+    block.cross[slot] = static_cast<std::int16_t>(cross);
+}
+
+// After the block's last sample: the weights adapt, and the last deltas that
+// the next block reaches back to move to its start.
+[[gnu::always_inline]] inline Weights closeBlock(const Weights& weights, SampleBlock& block) {
+    const Weights adapted = adaptWeights(weights, block);
+    std::copy_n(block.lastDeltas.end() - kDeltaCarry, kDeltaCarry, block.lastDeltas.begin());
+    return adapted;
+}
+
+// The channel's next byte from its coded delta, as the format states it; cross
+// is the last delta of whichever channel came before.
+std::uint8_t rar_predict_audio(Predictor& v, SampleBlock& block, std::int32_t& cross,
+                               std::uint32_t delta) {
     const std::uint32_t slot = v.sampleCount++ % kAdaptInterval;
-    d[3] = d[2];
-    d[2] = d[1];
-    d[1] = v.prevDelta - d[0];
-    d[0] = v.prevDelta;
-    std::int32_t predicted = 8 * v.prevByte + v.weights[0] * d[0] + v.weights[1] * d[1] +
-                             v.weights[2] * d[2] + v.weights[3] * d[3] + v.weights[4] * cross;
+    const std::int16_t* earlier = block.lastDeltas.data() + kDeltaCarry + slot;
+    const std::int32_t d0 = v.prevDelta;
+    const std::int32_t d1 = d0 - earlier[-1];
+    const std::int32_t d2 = earlier[-1] - earlier[-2];
+    const std::int32_t d3 = earlier[-2] - earlier[-3];
+    std::int32_t predicted = 8 * v.prevByte + v.weights[0] * d0 + v.weights[1] * d1 +
+                             v.weights[2] * d2 + v.weights[3] * d3 + v.weights[4] * cross;
     predicted = (predicted >> 3) & 0xFF;
     const std::int32_t value = predicted - static_cast<std::int32_t>(delta);
-
-    block.errors[slot] = static_cast<std::int16_t>(asSigned8(static_cast<std::int32_t>(delta)) * 8);
-    block.lastDeltas[kDeltaCarry + slot] = static_cast<std::int16_t>(d[0]);
-    block.cross[slot] = static_cast<std::int16_t>(cross);
-
+    recordSample(block, slot, delta, v.prevDelta, cross);
     v.prevDelta = cross = asSigned8(value - v.prevByte);
     v.prevByte = value;
-    if (slot == kAdaptInterval - 1) [[unlikely]] {
-        v.weights = adaptWeights(v.weights, block);
-        std::copy_n(block.lastDeltas.end() - kDeltaCarry, kDeltaCarry, block.lastDeltas.begin());
-    }
+    if (slot == kAdaptInterval - 1)
+        v.weights = closeBlock(v.weights, block);
     return static_cast<std::uint8_t>(value & 0xFF);
 }
 
@@ -580,11 +668,9 @@ public:
         take(count);
         return value;
     }
-    // True while the next bit lies before byte `end`. The buffered bits reach
-    // less than eight bytes back from the next load, so this may say false up
-    // to eight bytes early, which only ends a run sooner.
-    bool before(std::uint32_t end) const {
-        return static_cast<std::uint32_t>(next - unpack.input.data()) <= end;
+    // The bits from the next one up to byte `end`; 0 once the next bit is there or beyond.
+    std::uint32_t bitsBefore(std::uint32_t end) const {
+        return end * 8 > position() ? end * 8 - position() : 0;
     }
     BitCursor cursor() const { return {position() >> 3, position() & 7}; }
 
@@ -642,29 +728,12 @@ public:
           prevDist(unpack.prevDist) {}
 
     // Decodes until a bound is reached; returns true when a table read follows.
+    // The main loop has checked its bounds for the first step.
     bool run(std::uint32_t limit, std::uint32_t inputEnd) {
-        std::uint8_t* const window = unpack.window;
-        for (;;) {
-            bits.refillFor(kMaxCodeLength);
-            const std::uint32_t symbol = bits.decode(unpack.mainCodes).symbol;
-            if (symbol < 256) {
-                window[start + written++] = static_cast<std::uint8_t>(symbol);
-            } else {
-                bits.refillFor(kMaxFieldBits);
-                if (symbol >= kMatchSymbol)
-                    longMatch(symbol);
-                else if (symbol == kNewTablesSymbol)
-                    return true;
-                else if (symbol == kRepeatSymbol)
-                    repeatMatch();
-                else if (symbol < kShortSymbol)
-                    recentMatch(symbol);
-                else
-                    shortMatch(symbol);
-            }
-            if (written > limit || !bits.before(inputEnd) || wrapped)
-                return false;
-        }
+        for (std::uint32_t steps = 1; steps > 0; steps = stepsWithin(limit, inputEnd))
+            if (batch(steps))
+                return true;
+        return false;
     }
 
     void store() const {
@@ -678,6 +747,45 @@ public:
     }
 
 private:
+    // Steps that stay within both bounds whatever their symbols: each writes at
+    // most kMaxMatchLength bytes and takes at most 51 bits, and one may start up
+    // to the write limit and before inputEnd. A match that wraps around the
+    // window ends the run.
+    std::uint32_t stepsWithin(std::uint32_t limit, std::uint32_t inputEnd) const {
+        const std::uint32_t available = bits.bitsBefore(inputEnd);
+        if (written > limit || available == 0 || wrapped)
+            return 0;
+        return std::min((limit - written) / kMaxMatchLength + 1,
+                        (available - 1) / (kMaxCodeLength + kMaxFieldBits) + 1);
+    }
+
+    // Decodes `steps` symbols unless a table read (then true) or a wrap comes first.
+    bool batch(std::uint32_t steps) {
+        std::uint8_t* const window = unpack.window;
+        for (; steps > 0; --steps) {
+            bits.refillFor(kMaxCodeLength);
+            const std::uint32_t symbol = bits.decode(unpack.mainCodes).symbol;
+            if (symbol < 256) {
+                window[start + written++] = static_cast<std::uint8_t>(symbol);
+                continue;
+            }
+            bits.refillFor(kMaxFieldBits);
+            if (symbol >= kMatchSymbol)
+                longMatch(symbol);
+            else if (symbol == kNewTablesSymbol)
+                return true;
+            else if (symbol == kRepeatSymbol)
+                repeatMatch();
+            else if (symbol < kShortSymbol)
+                recentMatch(symbol);
+            else
+                shortMatch(symbol);
+            if (wrapped)
+                return false;
+        }
+        return false;
+    }
+
     std::uint32_t lengthField(std::uint32_t index, std::uint32_t base) {
         return kLengthBase[index] + base + bits.read(kLengthExtra[index]);
     }
@@ -756,39 +864,104 @@ private:
         rar_read_code_tables();
 }
 
+// The weights of a channel's predictor over its last four deltas rather than
+// over the first delta and their differences, so that a sample takes no
+// differences: w0*d0 + w1*(d0 - e1) + w2*(e1 - e2) + w3*(e2 - e3) is
+// (w0 + w1)*d0 + (w2 - w1)*e1 + (w3 - w2)*e2 - w3*e3.
+struct DeltaWeights {
+    std::int32_t last = 0;
+    std::int32_t back1 = 0;
+    std::int32_t back2 = 0;
+    std::int32_t back3 = 0;
+    std::int32_t cross = 0;
+};
+
+DeltaWeights deltaWeights(const Weights& w) {
+    return {w[0] + w[1], w[2] - w[1], w[3] - w[2], -w[3], w[4]};
+}
+
+Weights weightsOf(const DeltaWeights& m) {
+    const std::int32_t w3 = -m.back3;
+    const std::int32_t w2 = w3 - m.back2;
+    const std::int32_t w1 = w2 - m.back1;
+    return {m.last - w1, w1, w2, w3, m.cross};
+}
+
+// The weights of a run's channel after the block's last sample, as closeBlock
+// gives them; apart from the run, so that the run converts nothing per sample,
+// and by value, so that no address of the run's locals escapes to it and the
+// run keeps them in registers.
+[[gnu::noinline]] DeltaWeights closeBlock(DeltaWeights weights, SampleBlock& block) {
+    return deltaWeights(closeBlock(weightsOf(weights), block));
+}
+
+// A channel's predictor as an audio run keeps it, in registers as far as they go.
+struct ChannelRun {
+    DeltaWeights weights;
+    std::int32_t lastDelta = 0;
+    std::uint32_t prevByte = 0; // modulo 256
+    std::uint32_t sampleCount = 0;
+};
+
+// Calls f(std::integral_constant<std::uint32_t, c>) for every channel c in turn.
+template <std::uint32_t kChannels, typename F>
+[[gnu::always_inline]] inline void forChannels(F&& f) {
+    [&]<std::uint32_t... c>(std::integer_sequence<std::uint32_t, c...>) {
+        (f(std::integral_constant<std::uint32_t, c>{}), ...);
+    }
+    (std::make_integer_sequence<std::uint32_t, kChannels>{});
+}
+
 // Audio symbols one after another, for as long as the main loop would only
 // have passed them on: its checks (refill, end of data, flush, window end,
-// entry end) are folded into two bounds fixed at the start of the run. The
-// bit buffer, the cross delta and the channels' predictors live in locals
-// meanwhile, which the byte writes into the window cannot touch; with the
-// channel count fixed, one channel's predictor stays in registers.
+// entry end) become a count of steps that no code can take past them, taken
+// in batches. The bit buffer, the cross delta and the channels' predictors
+// live in locals meanwhile, which the byte writes into the window cannot
+// touch; with the channel count fixed, each channel has places of its own.
+//
+// Format note: the prediction of a sample modulo 256 is the channel's last
+// byte plus (the weighted deltas >> 3), since 8 times the last byte shifts out
+// exactly; so the new delta is that sum less the coded one, as a signed byte,
+// and the new byte the last one plus it.
 template <std::uint32_t kChannels> class AudioRun {
 public:
     AudioRun()
         : out(unpack.window + unpack.writePos), bits(unpack.bits), channel(unpack.channel),
           cross(unpack.crossDelta) {
-        for (std::uint32_t c = 0; c < kChannels; ++c)
-            predictors[c] = unpack.channels[c].predictor;
+        forChannels<kChannels>([&](auto c) {
+            const Predictor& p = unpack.channels[c].predictor;
+            channels[c] = {deltaWeights(p.weights), p.prevDelta,
+                           static_cast<std::uint32_t>(p.prevByte), p.sampleCount};
+        });
     }
 
     // Decodes until a bound is reached; returns true when a table read follows.
-    // The channels take turns in rounds spelled out per channel, so that each
-    // predictor has places of its own.
+    // The main loop has checked its bounds for the first step.
     bool run(std::uint32_t limit, std::uint32_t inputEnd) {
-        for (;;) {
-            const bool stop = [&]<std::uint32_t... c>(std::integer_sequence<std::uint32_t, c...>) {
-                return ((c >= channel && step<c>(limit, inputEnd)) || ...);
-            }
-            (std::make_integer_sequence<std::uint32_t, kChannels>{});
-            if (stop)
-                return newTables;
-            channel = 0;
+        std::uint8_t* const start = out;
+        std::uint32_t steps = 1;
+        while (steps > 0) {
+            if (batch(out + steps))
+                return true;
+            // Steps that stay within both bounds whatever their codes: each
+            // writes one byte and takes at most kMaxCodeLength bits, and one
+            // may start up to the write limit and before inputEnd.
+            const auto written = static_cast<std::uint32_t>(out - start);
+            const std::uint32_t available = bits.bitsBefore(inputEnd);
+            steps = written > limit || available == 0
+                        ? 0
+                        : std::min(limit - written + 1, (available - 1) / kMaxCodeLength + 1);
         }
+        return false;
     }
 
-    void store() const {
-        for (std::uint32_t c = 0; c < kChannels; ++c)
-            unpack.channels[c].predictor = predictors[c];
+    void store(std::uint32_t written) const {
+        forChannels<kChannels>([&](auto c) {
+            Predictor& p = unpack.channels[c].predictor;
+            const ChannelRun& ch = channels[c];
+            p = {weightsOf(ch.weights), ch.lastDelta, ch.sampleCount,
+                 static_cast<std::int32_t>(ch.prevByte & 0xFF)};
+        });
         unpack.bits = bits.cursor();
         unpack.writePos += written;
         unpack.remaining -= written;
@@ -796,39 +969,78 @@ public:
         unpack.crossDelta = cross;
     }
 
+    std::uint8_t* end() const { return out; }
+
 private:
-    // One sample of channel c; true when the run ends after it, with `channel`
-    // then at the channel that comes next.
-    template <std::uint32_t c> bool step(std::uint32_t limit, std::uint32_t inputEnd) {
-        bits.refillFor(kMaxCodeLength);
-        const std::uint32_t symbol = bits.decode(unpack.audioCodes[c]).symbol;
-        if (symbol == kAudioNewTablesSymbol) {
+    // Rounds over the channels until the batch ends or a table read follows
+    // (then true); the first round from channel on.
+    bool batch(const std::uint8_t* batchEnd) {
+        const bool stop = [&]<std::uint32_t... c>(std::integer_sequence<std::uint32_t, c...>) {
+            return ((c >= channel && step<c>(batchEnd)) || ...);
+        }
+        (std::make_integer_sequence<std::uint32_t, kChannels>{});
+        while (!stop) {
+            const bool roundStop = [&]<std::uint32_t... c>(
+                std::integer_sequence<std::uint32_t, c...>) {
+                return (step<c>(batchEnd) || ...);
+            }
+            (std::make_integer_sequence<std::uint32_t, kChannels>{});
+            if (roundStop)
+                break;
+        }
+        return newTables;
+    }
+
+    // One sample of channel c; true when the batch ends after it, with
+    // `channel` then at the channel that comes next. A refill every third channel covers the codes
+    // up to the next: the buffer holds at least 3 * kMaxCodeLength bits after one, and at the start
+    // of a run.
+    template <std::uint32_t c> [[gnu::always_inline]] bool step(const std::uint8_t* batchEnd) {
+        static_assert(3 * kMaxCodeLength <= 49);
+        if constexpr (c % 3 == 0)
+            bits.refill();
+        const std::uint32_t delta = bits.decode(unpack.audioCodes[c]).symbol;
+        if (delta == kAudioNewTablesSymbol) [[unlikely]] {
             newTables = true;
             channel = c;
             return true;
         }
-        out[written++] = rar_predict_audio(predictors[c], unpack.channels[c].block, cross, symbol);
-        if (written > limit || !bits.before(inputEnd)) {
+        ChannelRun& ch = channels[c];
+        SampleBlock& block = unpack.channels[c].block;
+        const DeltaWeights& w = ch.weights;
+        const std::uint32_t slot = ch.sampleCount++ % kAdaptInterval;
+        const std::int16_t* earlier = block.lastDeltas.data() + kDeltaCarry + slot;
+        const std::int32_t weighted = w.last * ch.lastDelta + w.back1 * earlier[-1] +
+                                      w.back2 * earlier[-2] + w.back3 * earlier[-3];
+        recordSample(block, slot, delta, ch.lastDelta, cross);
+        const std::int32_t change =
+            ((weighted + w.cross * cross) >> 3) - static_cast<std::int32_t>(delta);
+        ch.lastDelta = cross = asSigned8(change);
+        ch.prevByte += static_cast<std::uint32_t>(change);
+        *out++ = static_cast<std::uint8_t>(ch.prevByte);
+        if (slot == kAdaptInterval - 1) [[unlikely]]
+            ch.weights = closeBlock(ch.weights, block);
+        if (out == batchEnd) {
             channel = c + 1 == kChannels ? 0 : c + 1;
             return true;
         }
         return false;
     }
 
-    std::array<Predictor, kChannels> predictors;
-    std::uint8_t* const out;
+    std::array<ChannelRun, kChannels> channels;
+    std::uint8_t* out;
     RunBits bits;
     std::uint32_t channel;
     std::int32_t cross;
-    std::uint32_t written = 0;
     bool newTables = false;
 };
 
 template <std::uint32_t kChannels>
 bool decodeAudioRun(std::uint32_t limit, std::uint32_t inputEnd) {
+    std::uint8_t* const start = unpack.window + unpack.writePos;
     AudioRun<kChannels> run;
     const bool newTables = run.run(limit, inputEnd);
-    run.store();
+    run.store(static_cast<std::uint32_t>(run.end() - start));
     return newTables;
 }
 
