@@ -1,10 +1,19 @@
-// What moment a device callback stands for, one file per platform: on the
-// desktop the callback runs as the buffer handed before starts to play; in
-// the browser the audio context tells when the buffer being filled plays.
+// The audio clock of SDL2's device and where a callback's buffers lie on it,
+// one file per platform: on the desktop the callback runs as the buffer
+// handed before starts to play, on the steady clock; in the browser the
+// callback runs on the page's thread whenever it gets its turn, and the audio
+// context tells when the buffer being filled plays.
 #pragma once
+
+#include "music/MusicSong.h"
 
 #include <cstdint>
 
-// The steady-clock moment at which the buffer handed before the one being
-// filled now (of `bufferFrames` frames at `rate`) starts to be heard.
-std::int64_t callbackHeardNs(std::int64_t bufferFrames, int rate);
+// Once the device is open, before its first callback.
+void startCallbackClock();
+
+// Now on the audio clock, in nanoseconds.
+std::int64_t audioClockNowNs();
+
+// Inside a callback: where the buffers lie on the audio clock.
+BufferHeard callbackHeard();

@@ -4,6 +4,8 @@
 // anchors the song's cue track at the frame being heard.
 #pragma once
 
+#include <cstdint>
+
 struct MusicSong;
 
 namespace MusicDevice {
@@ -13,6 +15,8 @@ bool open(int rate);
 bool isOpen();
 int rate();
 int bufferFrames(); // frames per device buffer
+// Now on the clock the device places its buffers on (nanoseconds).
+std::int64_t clockNowNs();
 
 // The song mixed from now on (null: silence). Returns once the mixing
 // thread no longer touches the song attached before.

@@ -153,11 +153,10 @@ void mixDeviceFrames(MusicSong& song, std::int16_t* out, std::int64_t frames) {
                     static_cast<std::size_t>(frames - done) * 2 * sizeof(std::int16_t));
 }
 
-void fillDeviceBuffer(MusicSong& song, std::int16_t* out, std::int64_t frames, std::int64_t nowNs) {
-    // The buffer handed out before this one starts to be heard now.
-    const std::int64_t bufferStart = song.mixedFrames;
+void fillDeviceBuffer(MusicSong& song, std::int16_t* out, std::int64_t frames, BufferHeard heard) {
+    const std::int64_t heardFrame = song.mixedFrames - heard.buffersBack * song.bufferFrames;
     mixDeviceFrames(song, out, frames);
-    song.cues.anchor(bufferStart - song.bufferFrames, song.mixedFrames, nowNs, song.rate);
+    song.cues.anchor(heardFrame, song.mixedFrames, heard.heardNs, song.rate);
 }
 
 int queryNoteFlagsAt(MusicSong& song, std::int32_t* flags, std::int64_t nowNs) {
@@ -219,7 +218,7 @@ bool playSong(MusicSong* song) {
 int queryNoteFlags(MusicSong* song, std::int32_t* flags) {
     if (!song || !flags)
         return 0;
-    return queryNoteFlagsAt(*song, flags, steadyNowNs());
+    return queryNoteFlagsAt(*song, flags, MusicDevice::clockNowNs());
 }
 
 int channelCount(const MusicSong* song) {

@@ -36,15 +36,22 @@ void stopMixing(MusicSong& song);
 // Fills `frames` stereo frames with the song's next output (silence after its end).
 void mixDeviceFrames(MusicSong& song, std::int16_t* out, std::int64_t frames);
 
-// One device callback at `nowNs` (steady clock): fills `frames` stereo frames
-// and anchors the audible position, taking the buffer handed before this one
-// as the one starting to be heard now.
-void fillDeviceBuffer(MusicSong& song, std::int16_t* out, std::int64_t frames, std::int64_t nowNs);
+// Where a device callback's output lies on the audio clock: the buffer handed
+// `buffersBack` buffers before the one being filled (0: that one) starts to be
+// heard at `heardNs`.
+struct BufferHeard {
+    std::int64_t heardNs = 0;
+    int buffersBack = 0;
+};
 
-// The steady clock's now, as the device side and the query read it.
+// One device callback: fills `frames` stereo frames and anchors the audible
+// position where `heard` places it.
+void fillDeviceBuffer(MusicSong& song, std::int16_t* out, std::int64_t frames, BufferHeard heard);
+
+// The steady clock's now, the audio clock of the desktop devices.
 std::int64_t steadyNowNs();
 
-// The note-flag query at `nowNs`.
+// The note-flag query at `nowNs` on the audio clock.
 int queryNoteFlagsAt(MusicSong& song, std::int32_t* flags, std::int64_t nowNs);
 
 // The mask of the row the player is on, from libxmp's view of the pattern.

@@ -1,7 +1,11 @@
 #include "music/CallbackClock.h"
 
-#include "music/MusicSong.h"
+void startCallbackClock() {}
 
-std::int64_t callbackHeardNs(std::int64_t, int) {
+std::int64_t audioClockNowNs() {
     return steadyNowNs();
+}
+
+BufferHeard callbackHeard() {
+    return {.heardNs = steadyNowNs(), .buffersBack = 1};
 }

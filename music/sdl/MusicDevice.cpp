@@ -30,8 +30,7 @@ void SDLCALL mixCallback(void*, Uint8* stream, int length) {
         std::memset(stream, 0, static_cast<std::size_t>(length));
         return;
     }
-    fillDeviceBuffer(*song, reinterpret_cast<std::int16_t*>(stream), frames,
-                     callbackHeardNs(frames, output().rate));
+    fillDeviceBuffer(*song, reinterpret_cast<std::int16_t*>(stream), frames, callbackHeard());
 }
 
 } // namespace
@@ -57,6 +56,7 @@ bool open(int rate) {
     }
     out.rate = obtained.freq;
     out.bufferFrames = obtained.samples;
+    startCallbackClock();
     return true;
 }
 
@@ -70,6 +70,10 @@ int rate() {
 
 int bufferFrames() {
     return output().bufferFrames;
+}
+
+std::int64_t clockNowNs() {
+    return audioClockNowNs();
 }
 
 void attach(MusicSong* song) {

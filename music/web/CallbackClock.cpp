@@ -1,47 +1,56 @@
 #include "music/CallbackClock.h"
 
-#include "music/MusicSong.h"
-
 #include <emscripten.h>
 
 #include <cmath>
 
 namespace {
 
-// Milliseconds from now until the buffer being filled starts to be heard, or
-// NaN while unknown. SDL's script processor node is wrapped once to keep each
-// callback's playback time on the audio clock; the audio clock is read
-// through the output timestamp, which pairs it with performance.now() (the
-// page's thread sees currentTime only in steps of about 10 ms).
-EM_JS(double, fillingBufferDelayMs, (), {
-    var sdl = Module.SDL2;
-    var node = sdl && sdl.audio && sdl.audio.scriptProcessorNode;
-    if (!node)
-        return NaN;
-    if (!node.brolvaneTimed) {
-        var handler = node.onaudioprocess;
-        node.onaudioprocess = function(event) {
-            node.brolvanePlaybackTime = event.playbackTime;
-            handler(event);
-        };
-        node.brolvaneTimed = true;
-        return NaN;
-    }
-    var context = sdl.audioContext;
+// SDL's script processor node is wrapped to keep the playback time of the
+// buffer each callback fills.
+EM_JS(void, keepPlaybackTimes, (), {
+    var node = Module.SDL2.audio.scriptProcessorNode;
+    var handler = node.onaudioprocess;
+    node.onaudioprocess = function(event) {
+        node.brolvanePlaybackTime = event.playbackTime;
+        handler(event);
+    };
+});
+
+EM_JS(double, fillingBufferPlaybackSeconds, (),
+      { return Module.SDL2.audio.scriptProcessorNode.brolvanePlaybackTime; });
+
+// The second of the audio context being heard now. The output timestamp pairs
+// the audio clock with performance.now(); currentTime alone moves in steps of
+// about 10 ms on the page's thread.
+EM_JS(double, heardSeconds, (), {
+    var context = Module.SDL2 && Module.SDL2.audioContext;
+    if (!context)
+        return 0;
     var now = performance.now();
     var stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
-    var heard = stamp && stamp.performanceTime > 0
-                    ? stamp.contextTime + (now - stamp.performanceTime) / 1000
-                    : context.currentTime;
-    return (node.brolvanePlaybackTime - heard) * 1000;
+    return stamp && stamp.performanceTime > 0
+               ? stamp.contextTime + (now - stamp.performanceTime) / 1000
+               : context.currentTime;
 });
+
+std::int64_t toNs(double seconds) {
+    return std::llround(seconds * 1e9);
+}
 
 } // namespace
 
-std::int64_t callbackHeardNs(std::int64_t bufferFrames, int rate) {
-    const std::int64_t now = steadyNowNs();
-    const double delayMs = fillingBufferDelayMs();
-    if (std::isnan(delayMs))
-        return now;
-    return now + std::llround(delayMs * 1e6) - bufferFrames * 1'000'000'000 / rate;
+void startCallbackClock() {
+    keepPlaybackTimes();
+}
+
+std::int64_t audioClockNowNs() {
+    return toNs(heardSeconds());
+}
+
+// Each buffer is placed at its own playback time, however late its callback
+// came, and the query reads the audio clock itself: a callback delayed by a
+// busy page moves neither.
+BufferHeard callbackHeard() {
+    return {.heardNs = toNs(fillingBufferPlaybackSeconds()), .buffersBack = 0};
 }

@@ -168,6 +168,10 @@ int bufferFrames() {
     return kBufferFrames;
 }
 
+std::int64_t clockNowNs() {
+    return steadyNowNs();
+}
+
 void attach(MusicSong* song) {
     waveOut()->attach(song);
 }

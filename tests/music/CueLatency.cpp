@@ -78,7 +78,8 @@ CueLatency measureCueLatency(const std::string& path, double jitterMs) {
     std::int64_t callbackNs = jitter(random);
     for (std::int64_t nowNs = 0; nextRow < rows; nowNs += kQueryStepNs) {
         while (nowNs >= callbackNs) {
-            fillDeviceBuffer(*song, buffer.data(), kBufferFrames, callbackNs);
+            fillDeviceBuffer(*song, buffer.data(), kBufferFrames,
+                             {.heardNs = callbackNs, .buffersBack = 1});
             handed += kBufferFrames;
             for (; nextRowAhead < rows && shape.rowStarts[nextRowAhead] < handed; ++nextRowAhead)
                 reportedAhead[nextRowAhead] = callbackNs;

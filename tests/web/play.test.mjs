@@ -72,12 +72,8 @@ test('the scenes see the note flags of the rows the desktop kit lists', () => {
     .map((cue) => Math.max(cue.seconds - seconds, seconds - cue.seconds - kRowSeconds, 0)));
 
   // A flag is up exactly while a listed row of its channel is heard, within
-  // one mixing block. A stall of the page's thread (a scene loading, a busy
-  // machine) can put a few frames' answers some blocks off; those stay rare
-  // and bounded.
-  const kStallBlocks = 4;
+  // one mixing block, also after a stall of the page's thread.
   let worst = 0;
-  let late = 0;
   let samples = 0;
   for (const channel of channels)
     for (const frame of heard) {
@@ -88,12 +84,9 @@ test('the scenes see the note flags of the rows the desktop kit lists', () => {
       const miss = set ? outside : (inside > 0 ? inside : 0);
       worst = Math.max(worst, miss);
       samples += 1;
-      if (miss > kBlockSeconds)
-        late += 1;
-      assert.ok(miss <= kStallBlocks * kBlockSeconds, `channel ${channel} at ${frame.seconds.toFixed(3)} s: ` +
+      assert.ok(miss <= kBlockSeconds, `channel ${channel} at ${frame.seconds.toFixed(3)} s: ` +
                 `flag ${set}, ${(miss * 1000).toFixed(1)} ms from where the listing has it`);
     }
-  assert.ok(late <= samples / 100, `${late} of ${samples} flag readings more than one mixing block off`);
   // Every listed row before the last second is seen (a row lasts six
   // blocks, longer than any frame).
   const rows = cues.filter((cue) => cue.seconds + kRowSeconds <= lastSecond);
@@ -102,6 +95,6 @@ test('the scenes see the note flags of the rows the desktop kit lists', () => {
     Math.abs(frame.seconds - cue.seconds) < kRowSeconds));
   assert.deepEqual(rows.filter((cue) => !seenRows.includes(cue)), [], `${seenRows.length} of ${rows.length} rows seen`);
   console.log(`${seenRows.length} of ${rows.length} listed rows before ${lastSecond} s seen in ${heard.length} frames; ` +
-              `flags at most ${(worst * 1000).toFixed(1)} ms off the listed rows, ${late} of ${samples} readings over a block ` +
+              `${samples} flag readings at most ${(worst * 1000).toFixed(1)} ms off the listed rows ` +
               `(a mixing block is ${(kBlockSeconds * 1000).toFixed(1)} ms)`);
 });
