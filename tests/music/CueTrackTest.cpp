@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct PlacementCase {
     std::vector<std::int64_t> bufferMs; // when buffer k (frames 10k..10k+9) starts to be heard
     std::vector<Reading> readings;
 };
+
+void PrintTo(const PlacementCase& placement, std::ostream* out) {
+    *out << placement.name;
+}
 
 class CueTrackPlacementTest : public testing::TestWithParam<PlacementCase> {};
 
