@@ -6,7 +6,6 @@
 #include "app/Demo.h"
 #include "system/MemoryReuse.h"
 
-#include <array>
 #include <functional>
 
 struct StartUpStep {
@@ -15,9 +14,10 @@ struct StartUpStep {
 };
 
 // Starts reading the images, opens the window, loads the song, loads
-// textures, models and material textures, sets up the scenes and prepares
-// the first mesh.
-inline constexpr std::array<StartUpStep, 8> kStartUpSteps{{
+// textures, models and material textures, sets up the scenes, prepares the
+// first mesh and, but in the browser, has the driver ready for every scene's
+// drawing.
+inline constexpr StartUpStep kStartUpSteps[] = {
     {"read ahead", &Demo::readAhead},
     {"window", &Demo::openWindow},
     {"init", &Demo::init},
@@ -26,7 +26,10 @@ inline constexpr std::array<StartUpStep, 8> kStartUpSteps{{
     {"material textures", &Demo::loadMaterialTextures},
     {"scenes", &Demo::setupScenes},
     {"first mesh", &Demo::prepareFirstMesh},
-}};
+#if !defined(__EMSCRIPTEN__)
+    {"warm-up", &Demo::warmUpScenes},
+#endif
+};
 
 // Told the name of each step once it has run (a benchmark times them).
 using StepDone = std::function<void(const char* step)>;

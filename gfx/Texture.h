@@ -56,9 +56,10 @@ public:
     std::uint32_t magFilter() const { return magFilterMode; }
     std::uint32_t wrapS() const { return wrapSMode; }
     std::uint32_t wrapT() const { return wrapTMode; }
+    // The pixels hold the whole image, so an upload gives the texture one.
+    bool hasCompleteImage() const;
 
 private:
-    bool hasCompleteImage() const;
     // Makes the upload copy of the pixels, unless it is there for this format.
     void prepareUpload();
 
