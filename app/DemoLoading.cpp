@@ -122,9 +122,11 @@ constexpr std::array<MaterialEntry, 17> kMaterialTextures{{
 }};
 constexpr float kGearGrey = 0.7f;
 
-// About what the driver takes for the whole texture list as R, G, B, A
-// (41 MB for our data), which the first scene start allocates.
-constexpr std::size_t kTextureListBytes = 48u << 20;
+// What the driver takes for the whole texture list as R, G, B, A is 41 MB for
+// our data. The first scene start allocates it from the heap made present at
+// read-ahead; the later starts find some of the freed blocks split by what was
+// allocated meanwhile and reach further, to about 80 MB over the demo.
+constexpr std::size_t kTextureHeapBytes = 96u << 20;
 
 // The scenes that follow the music ask the song playing now.
 NoteFlags songCues() {
@@ -169,7 +171,7 @@ void Demo::buildContentTables() {
 }
 
 bool Demo::readAhead() {
-    textureHeap = std::make_unique<HeapReserve>(kTextureListBytes);
+    textureHeap = std::make_unique<HeapReserve>(kTextureHeapBytes);
     buildContentTables();
     pendingTextures = textureImages();
     pendingMaterialTextures = materialImages();
