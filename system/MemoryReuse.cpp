@@ -6,11 +6,7 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
-#include <sys/mman.h>
 #endif
-
-#include <algorithm>
-#include <cstdint>
 
 namespace {
 
@@ -25,25 +21,6 @@ constexpr bool kFreedMemoryKept = false;
 // they come from the heap and go back to it.
 constexpr std::size_t kLargestMapThreshold = 32 * 1024 * 1024;
 constexpr std::size_t kReserveBlock = kLargestMapThreshold / 4;
-
-// Asks for huge pages over the span of the blocks, where the system gives
-// them on request: the span faults in as a few large pages, and the copies of
-// textures into it later miss the TLB less (scene starts ran about 7 % faster).
-void adviseHugePages(const std::vector<void*>& blocks) {
-#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-    if (blocks.empty())
-        return;
-    constexpr std::uintptr_t kHugePage = 2u << 20;
-    const auto [low, high] = std::minmax_element(blocks.begin(), blocks.end());
-    const auto first = (reinterpret_cast<std::uintptr_t>(*low) + kHugePage - 1) / kHugePage;
-    const auto end = (reinterpret_cast<std::uintptr_t>(*high) + kReserveBlock) / kHugePage;
-    if (end > first)
-        madvise(reinterpret_cast<void*>(first * kHugePage), (end - first) * kHugePage,
-                MADV_HUGEPAGE);
-#else
-    (void)blocks;
-#endif
-}
 
 } // namespace
 
@@ -60,7 +37,6 @@ HeapReserve::HeapReserve(std::size_t bytes) {
     for (std::size_t taken = 0; taken < bytes; taken += kReserveBlock)
         if (void* block = std::malloc(kReserveBlock))
             blocks.push_back(block);
-    adviseHugePages(blocks);
     try {
         toucher = std::thread([this] {
             for (void* block : blocks)

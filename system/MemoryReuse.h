@@ -13,9 +13,8 @@
 void keepFreedMemory();
 
 // Heap the calling thread is about to fill, made present ahead: the blocks
-// come from the caller's heap (in huge pages where the system gives them on
-// request), and a thread of its own touches their pages while the caller does
-// other work. Freed, they stay in the heap (see
+// come from the caller's heap, and a thread of its own touches their pages
+// while the caller does other work. Freed, they stay in the heap (see
 // keepFreedMemory), so the caller's next allocations fault no page in. Does
 // nothing where freed memory is not kept or no thread starts.
 class HeapReserve {
