@@ -24,7 +24,7 @@ export async function launchBrowser() {
 
 // Opens folder/index.html?query and waits until the page has loaded the
 // program and its files. Errors, console lines and dialogs are collected.
-export async function openPage(browser, folder, query = '') {
+export async function openPage(browser, folder, query = '', timeout = 60000) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1024, height: 768 });
   const seen = { errors: [], console: [], dialogs: [] };
@@ -37,7 +37,7 @@ export async function openPage(browser, folder, query = '') {
   const started = Date.now();
   await page.goto(`${baseUrl}/${folder}/index.html${query}`);
   await page.waitForFunction(() => window.brolvanePage && brolvanePage.state !== 'loading',
-                             { timeout: 60000 });
+                             { timeout });
   return { page, seen, openMs: Date.now() - started };
 }
 

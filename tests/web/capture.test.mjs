@@ -18,6 +18,7 @@ const kFps = 30;
 const kScenes = 10;
 const kMeanLimit = 3;
 const kBlockLimit = 16;
+const kCaptureTimeout = 600000;
 
 const frameAt = (seconds) => Math.floor((Math.round(seconds * 1000) * kFps + 999) / 1000);
 
@@ -44,8 +45,10 @@ const frameRgb = (page, i) => page.evaluate((index) => {
 }, i);
 
 test('the capture mode draws the desktop frames at 20 moments', async () => {
-  const { page, seen } = await openPage(browser, 'demo', `?at=${kMoments.join(',')}&fps=${kFps}`);
-  await page.waitForFunction(() => brolvanePage.state === 'captured', { timeout: 600000, polling: 500 });
+  // The capture runs in one task of the page, which answers nothing until it
+  // is done: on a small machine that is longer than a page's loading.
+  const { page, seen } = await openPage(browser, 'demo', `?at=${kMoments.join(',')}&fps=${kFps}`, kCaptureTimeout);
+  await page.waitForFunction(() => brolvanePage.state === 'captured', { timeout: kCaptureTimeout, polling: 500 });
   const captured = await page.evaluate(() => ({
     error: brolvanePage.captureError,
     frames: brolvanePage.captured.map(({ index, tick, scene, width, height }) => ({ index, tick, scene, width, height })),
