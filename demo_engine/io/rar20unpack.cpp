@@ -45,14 +45,17 @@ constexpr std::uint32_t kOldLengthsSize = kMaxChannels * kAudioSymbols;
 constexpr std::uint32_t kFlushMargin = 270;
 static_assert(kFlushMargin > kMaxMatchLength);
 
-// A code of up to kQuickBits bits is found with one look-up: entry p holds the
-// length (in its top four bits; 0 for a longer code, found by searching the
-// limits) and the symbol that the limit search gives for every code starting
-// with p.
+// A code of up to kQuickBits bits is found with one look-up: entry p holds, from
+// its lowest bit, the length (0 for a longer code, found by searching the
+// limits), a flag set when the symbol is below 256 (so that one test tells an
+// audio run that the code is short and a plain sample) and the symbol that the
+// limit search gives for every code starting with p. The length comes first, as
+// a 64-bit shift by the whole entry shifts by its lowest six bits.
 constexpr std::uint32_t kQuickBits = 12;
-constexpr std::uint32_t kQuickSymbolMask = 0x0FFF;
-constexpr std::uint32_t kQuickLengthShift = 12;
-static_assert(kMainSymbols <= kQuickSymbolMask && kQuickBits < 16);
+constexpr std::uint32_t kQuickLengthMask = 0x3F;
+constexpr std::uint32_t kQuickByteFlag = 0x40;
+constexpr std::uint32_t kQuickSymbolShift = 7;
+static_assert(kMainSymbols <= 0xFFFFu >> kQuickSymbolShift && kQuickBits <= kQuickLengthMask);
 
 struct DecodeTable {
     std::uint32_t symbolCount = 0;
@@ -89,12 +92,14 @@ struct Predictor {
 };
 
 // The block so far: each sample's coded delta (its error is 8 times that as a
-// signed byte), the channel's last delta and the cross delta. The other predictor inputs are
-// differences of last deltas (one, two and three samples back), so the last deltas reach
-// kDeltaCarry samples before the block; they are zero before the channel's first sample.
+// signed byte), the channel's last delta and the cross delta, all 16 bits wide,
+// so that a sample's places lie at the same offset in each. The other predictor
+// inputs are differences of last deltas (one, two and three samples back), so
+// the last deltas reach kDeltaCarry samples before the block; they are zero
+// before the channel's first sample.
 constexpr std::uint32_t kDeltaCarry = 3;
 struct SampleBlock {
-    std::array<std::uint8_t, kAdaptInterval> codes{};
+    SampleRow codes{};
     std::array<std::int16_t, kDeltaCarry + kAdaptInterval> lastDeltas{};
     SampleRow cross{};
 };
@@ -281,8 +286,9 @@ void buildQuickTable(DecodeTable& table) {
         for (std::uint32_t index = table.firstIndex[length]; prefix < end; ++index) {
             const std::uint32_t symbol = table.symbols[index < table.symbolCount ? index : 0];
             const std::uint32_t count = std::min(step, end - prefix);
+            const std::uint32_t flag = symbol < 256 ? kQuickByteFlag : 0;
             fillQuick(table.quick.data() + prefix, count,
-                      static_cast<std::uint16_t>(symbol | length << kQuickLengthShift));
+                      static_cast<std::uint16_t>(length | flag | symbol << kQuickSymbolShift));
             prefix += count;
         }
     }
@@ -318,8 +324,8 @@ void rar_build_decode_table(const std::uint8_t* lengths, DecodeTable& table, std
 inline Decoded lookUp(const DecodeTable& table, std::uint32_t lookAhead) {
     const std::uint32_t bits = lookAhead & 0xFFFE;
     const std::uint32_t quick = table.quick[bits >> (16 - kQuickBits)];
-    if (quick >> kQuickLengthShift != 0)
-        return {quick & kQuickSymbolMask, quick >> kQuickLengthShift};
+    if ((quick & kQuickLengthMask) != 0)
+        return {quick >> kQuickSymbolShift, quick & kQuickLengthMask};
     const std::uint32_t length = codeLength(table, bits, kQuickBits + 1);
     return {symbolAt(table, bits, length), length};
 }
@@ -426,64 +432,84 @@ std::int32_t asSigned8(std::int32_t value) {
     return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF));
 }
 
-// Eight samples of a block row side by side. GCC and Clang compile the
-// arithmetic on these to vector instructions where the target has them, and
-// to plain code elsewhere.
+// Eight samples of a block row side by side, or sixteen. GCC and Clang compile
+// the arithmetic on these to vector instructions where the target has them,
+// and to plain code elsewhere.
 using Lanes = std::int16_t __attribute__((vector_size(16)));
+using WideLanes = std::int16_t __attribute__((vector_size(32)));
 using SumLanes = std::uint16_t __attribute__((vector_size(16)));
 using KeyLanes = std::int32_t __attribute__((vector_size(16)));
-constexpr std::uint32_t kLanes = sizeof(Lanes) / sizeof(std::int16_t);
-static_assert(kAdaptInterval % kLanes == 0);
+static_assert(kAdaptInterval % (sizeof(WideLanes) / sizeof(std::int16_t)) == 0);
 
 // The 11 error sums: |error| and then |error - input|, |error + input| for
 // each predictor input.
 constexpr std::uint32_t kErrorSums = 1 + 2 * kPredictorInputs;
-using LaneSums = std::array<Lanes, kErrorSums>;
+template <typename V> using ErrorSums = std::array<V, kErrorSums>;
+using LaneSums = ErrorSums<Lanes>;
 
-Lanes lanesAt(const std::int16_t* values) {
-    Lanes lanes;
+// The lane functions pass vectors by value; with sixteen lanes they are only
+// ever inlined into code built for AVX2, so no call passes them between
+// functions built for different processors. (GCC warns where the templates
+// are instantiated, at the end of the file, so the warning stays off to there.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <typename V> [[gnu::always_inline]] inline V lanesAt(const std::int16_t* values) {
+    V lanes;
     std::memcpy(&lanes, values, sizeof lanes);
     return lanes;
 }
 
-// The errors of eight samples from their coded deltas.
-Lanes errorsAt(const std::uint8_t* codes) {
-    using CodeLanes = std::int8_t __attribute__((vector_size(kLanes)));
-    CodeLanes lanes;
-    std::memcpy(&lanes, codes, sizeof lanes);
-    return __builtin_convertvector(lanes, Lanes) * 8;
+// The errors of samples from their coded deltas: 8 times the low byte as a signed one.
+template <typename V> [[gnu::always_inline]] inline V errorsAt(const std::int16_t* codes) {
+    return lanesAt<V>(codes) << 8 >> 5;
 }
 
-Lanes absolute(Lanes lanes) {
-    const Lanes negated = -lanes;
+template <typename V> [[gnu::always_inline]] inline V absolute(const V& lanes) {
+    const V negated = -lanes;
     return lanes > negated ? lanes : negated;
 }
 
-template <std::size_t... k>
-void addErrorTerms(LaneSums& sums, Lanes errors, const std::array<Lanes, kPredictorInputs>& inputs,
-                   std::index_sequence<k...>) {
+template <typename V, std::size_t... k>
+[[gnu::always_inline]] inline void addErrorTerms(ErrorSums<V>& sums, const V& errors,
+                                                 const std::array<V, kPredictorInputs>& inputs,
+                                                 std::index_sequence<k...>) {
     sums[0] += absolute(errors);
     ((sums[2 * k + 1] += absolute(errors - inputs[k]),
       sums[2 * k + 2] += absolute(errors + inputs[k])),
      ...);
 }
 
-// Each lane of a sum adds kAdaptInterval / kLanes terms below 1280, so it stays
-// far below 2^15.
-[[gnu::always_inline]] inline LaneSums laneSums(const SampleBlock& block) {
-    LaneSums sums{};
-    for (std::uint32_t at = 0; at < kAdaptInterval; at += kLanes) {
+// Each lane of a sum adds at most four terms below 1280, so it stays far below 2^15.
+template <typename V>
+[[gnu::always_inline]] inline ErrorSums<V> laneSums(const SampleBlock& block) {
+    constexpr std::uint32_t kWidth = sizeof(V) / sizeof(std::int16_t);
+    ErrorSums<V> sums{};
+#pragma GCC unroll 4
+    for (std::uint32_t at = 0; at < kAdaptInterval; at += kWidth) {
         // The sample's own last delta and those one, two and three samples back.
         const std::int16_t* deltas = block.lastDeltas.data() + kDeltaCarry + at;
-        const Lanes delta0 = lanesAt(deltas);
-        const Lanes delta1 = lanesAt(deltas - 1);
-        const Lanes delta2 = lanesAt(deltas - 2);
-        const Lanes delta3 = lanesAt(deltas - 3);
-        addErrorTerms(sums, errorsAt(block.codes.data() + at),
-                      {delta0, delta0 - delta1, delta1 - delta2, delta2 - delta3,
-                       lanesAt(block.cross.data() + at)},
-                      std::make_index_sequence<kPredictorInputs>{});
+        const V delta0 = lanesAt<V>(deltas);
+        const V delta1 = lanesAt<V>(deltas - 1);
+        const V delta2 = lanesAt<V>(deltas - 2);
+        const V delta3 = lanesAt<V>(deltas - 3);
+        addErrorTerms<V>(sums, errorsAt<V>(block.codes.data() + at),
+                         {delta0, delta0 - delta1, delta1 - delta2, delta2 - delta3,
+                          lanesAt<V>(block.cross.data() + at)},
+                         std::make_index_sequence<kPredictorInputs>{});
     }
+    return sums;
+}
+
+// Sixteen lanes of sums folded to eight.
+[[gnu::always_inline]] inline LaneSums narrowed(const ErrorSums<Lanes>& sums) {
+    return sums;
+}
+[[gnu::always_inline]] inline LaneSums narrowed(const ErrorSums<WideLanes>& wide) {
+    LaneSums sums;
+#pragma GCC unroll 11
+    for (std::uint32_t k = 0; k < kErrorSums; ++k)
+        sums[k] = __builtin_shufflevector(wide[k], wide[k], 0, 1, 2, 3, 4, 5, 6, 7) +
+                  __builtin_shufflevector(wide[k], wide[k], 8, 9, 10, 11, 12, 13, 14, 15);
     return sums;
 }
 
@@ -515,19 +541,19 @@ void addErrorTerms(LaneSums& sums, Lanes errors, const std::array<Lanes, kPredic
 // smallest key holds the smallest total and, among equal totals, the lowest index.
 constexpr std::uint32_t kIndexBits = 4;
 static_assert(kErrorSums <= 1u << kIndexBits);
-template <std::uint32_t first> KeyLanes keysOf(SumLanes totals, std::int32_t index) {
+template <std::uint32_t first>
+[[gnu::always_inline]] inline KeyLanes keysOf(SumLanes totals, std::int32_t index) {
     const KeyLanes wide = __builtin_convertvector(
         __builtin_shufflevector(totals, totals, first, first + 1, first + 2, first + 3), KeyLanes);
     return wide << kIndexBits | (KeyLanes{0, 1, 2, 3} + index);
 }
 
-KeyLanes lowerOf(KeyLanes a, KeyLanes b) {
+[[gnu::always_inline]] inline KeyLanes lowerOf(KeyLanes a, KeyLanes b) {
     return a < b ? a : b;
 }
 
 // The index of the smallest error sum, lowest index first among equals.
-std::uint32_t smallestErrorSum(const SampleBlock& block) {
-    const LaneSums s = laneSums(block);
+[[gnu::always_inline]] inline std::uint32_t smallestErrorSum(const LaneSums& s) {
     // Lanes past the 11 sums total more than any sum can.
     const Lanes pad = __builtin_bit_cast(Lanes, SumLanes{0xFFFF});
     const SumLanes low = rowTotals(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
@@ -543,9 +569,12 @@ std::uint32_t smallestErrorSum(const SampleBlock& block) {
 // Every weight is worked out without a branch or a store at a computed place:
 // the index follows the samples, and a store there would hold up the reads of
 // the weights that follow.
-Weights adaptWeights(const Weights& weights, const SampleBlock& block) {
-    const std::uint32_t index = smallestErrorSum(block);
+template <typename V>
+[[gnu::always_inline]] inline Weights adaptWeights(const Weights& weights,
+                                                   const SampleBlock& block) {
+    const std::uint32_t index = smallestErrorSum(narrowed(laneSums<V>(block)));
     Weights adapted;
+#pragma GCC unroll 5
     for (std::uint32_t k = 0; k < kPredictorInputs; ++k) {
         const std::int32_t w = weights[k];
         adapted[k] = w - (std::int32_t{index == 2 * k + 1} & std::int32_t{w >= -16}) +
@@ -558,15 +587,16 @@ Weights adaptWeights(const Weights& weights, const SampleBlock& block) {
 [[gnu::always_inline]] inline void recordSample(SampleBlock& block, std::uint32_t slot,
                                                 std::uint32_t delta, std::int32_t lastDelta,
                                                 std::int32_t cross) {
-    block.codes[slot] = static_cast<std::uint8_t>(delta);
+    block.codes[slot] = static_cast<std::int16_t>(delta);
     block.lastDeltas[kDeltaCarry + slot] = static_cast<std::int16_t>(lastDelta);
     block.cross[slot] = static_cast<std::int16_t>(cross);
 }
 
-// After the block's last sample: the weights adapt, and the last deltas that
-// the next block reaches back to move to its start.
+// After the block's last sample: the weights adapt (the error sums in lanes of
+// type V), and the last deltas that the next block reaches back to move to its start.
+template <typename V>
 [[gnu::always_inline]] inline Weights closeBlock(const Weights& weights, SampleBlock& block) {
-    const Weights adapted = adaptWeights(weights, block);
+    const Weights adapted = adaptWeights<V>(weights, block);
     std::copy_n(block.lastDeltas.end() - kDeltaCarry, kDeltaCarry, block.lastDeltas.begin());
     return adapted;
 }
@@ -589,7 +619,7 @@ std::uint8_t rar_predict_audio(Predictor& v, SampleBlock& block, std::int32_t& c
     v.prevDelta = cross = asSigned8(value - v.prevByte);
     v.prevByte = value;
     if (slot == kAdaptInterval - 1)
-        v.weights = closeBlock(v.weights, block);
+        v.weights = closeBlock<Lanes>(v.weights, block);
     return static_cast<std::uint8_t>(value & 0xFF);
 }
 
@@ -653,10 +683,14 @@ public:
         if (buffered < bits)
             refill();
     }
+    // The quick-table entry of the next code.
+    std::uint32_t quickEntry(const DecodeTable& table) const {
+        return table.quick[buffer >> (64 - kQuickBits)];
+    }
     Decoded decode(const DecodeTable& table) {
-        const std::uint32_t quick = table.quick[buffer >> (64 - kQuickBits)];
-        const Decoded decoded = quick >> kQuickLengthShift != 0
-                                    ? Decoded{quick & kQuickSymbolMask, quick >> kQuickLengthShift}
+        const std::uint32_t quick = quickEntry(table);
+        const Decoded decoded = (quick & kQuickLengthMask) != 0
+                                    ? Decoded{quick >> kQuickSymbolShift, quick & kQuickLengthMask}
                                     : lookUp(table, static_cast<std::uint32_t>(buffer >> 48));
         take(decoded.length);
         return decoded;
@@ -673,12 +707,12 @@ public:
         return end * 8 > position() ? end * 8 - position() : 0;
     }
     BitCursor cursor() const { return {position() >> 3, position() & 7}; }
-
-private:
     void take(std::uint32_t count) {
         buffer <<= count;
         buffered -= count;
     }
+
+private:
     std::uint32_t position() const {
         return static_cast<std::uint32_t>(next - unpack.input.data()) * 8 - buffered;
     }
@@ -887,13 +921,53 @@ Weights weightsOf(const DeltaWeights& m) {
     return {m.last - w1, w1, w2, w3, m.cross};
 }
 
+// Four signed 16-bit fields of a 64-bit word, field k worth 2^(16k). In the
+// product of two such words, the top field holds the sum of the products of
+// fields k and 3 - k, and the fields below it a value under 2^47 in size; so
+// with 2^47 added, the top 16 bits hold that sum exactly: a four-term dot
+// product in one multiply. Deltas are signed bytes and delta weights at most
+// 34 in size, so no product reaches 2^13 and no field sum 2^15.
+std::uint64_t packedField(std::int32_t value, std::uint32_t field) {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)) << (16 * field);
+}
+
+std::int64_t packedDot(std::uint64_t a, std::uint64_t b) {
+    constexpr std::uint64_t kBelowTop = std::uint64_t{1} << 47;
+    return static_cast<std::int64_t>(a * b + kBelowTop) >> 48;
+}
+
+// The four delta weights in the fields that meet the history's deltas in packedDot.
+std::uint64_t packedWeights(const DeltaWeights& m) {
+    return packedField(m.back3, 0) + packedField(m.back2, 1) + packedField(m.back1, 2) +
+           packedField(m.last, 3);
+}
+
 // The weights of a run's channel after the block's last sample, as closeBlock
 // gives them; apart from the run, so that the run converts nothing per sample,
 // and by value, so that no address of the run's locals escapes to it and the
 // run keeps them in registers.
-[[gnu::noinline]] DeltaWeights closeBlock(DeltaWeights weights, SampleBlock& block) {
-    return deltaWeights(closeBlock(weightsOf(weights), block));
+template <typename V>
+[[gnu::always_inline]] inline DeltaWeights closeBlockIn(DeltaWeights weights, SampleBlock& block) {
+    return deltaWeights(closeBlock<V>(weightsOf(weights), block));
 }
+
+// The reference loop sums errors in eight lanes; runs, in sixteen where the
+// processor has AVX2, so that tests comparing the two loops compare the two
+// ways of summing. Builds for other processors (the browser's) have the eight.
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] DeltaWeights closeBlockWide(DeltaWeights weights, SampleBlock& block) {
+    return closeBlockIn<WideLanes>(weights, block);
+}
+
+[[gnu::noinline]] DeltaWeights closeBlock(DeltaWeights weights, SampleBlock& block) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? closeBlockWide(weights, block) : closeBlockIn<Lanes>(weights, block);
+}
+#else
+[[gnu::noinline]] DeltaWeights closeBlock(DeltaWeights weights, SampleBlock& block) {
+    return closeBlockIn<Lanes>(weights, block);
+}
+#endif
 
 // A channel's predictor as an audio run keeps it, in registers as far as they go.
 struct ChannelRun {
@@ -910,6 +984,15 @@ template <std::uint32_t kChannels, typename F>
         (f(std::integral_constant<std::uint32_t, c>{}), ...);
     }
     (std::make_integer_sequence<std::uint32_t, kChannels>{});
+}
+
+// Calls f(std::integral_constant<std::uint32_t, i>) for i from 0 while it returns true; true when
+// it did for every i below N.
+template <std::uint32_t N, typename F> [[gnu::always_inline]] inline bool allOf(F&& f) {
+    return [&]<std::uint32_t... i>(std::integer_sequence<std::uint32_t, i...>) {
+        return (f(std::integral_constant<std::uint32_t, i>{}) && ...);
+    }
+    (std::make_integer_sequence<std::uint32_t, N>{});
 }
 
 // Audio symbols one after another, for as long as the main loop would only
@@ -941,8 +1024,13 @@ public:
         std::uint8_t* const start = out;
         std::uint32_t steps = 1;
         while (steps > 0) {
-            if (batch(out + steps))
+            const std::uint32_t toBlockStart = samplesToBlockStart();
+            if (toBlockStart == 0 && steps >= kBlockSamples) {
+                if (blocks(steps / kBlockSamples))
+                    return true;
+            } else if (batch(out + std::min(steps, toBlockStart == 0 ? steps : toBlockStart))) {
                 return true;
+            }
             // Steps that stay within both bounds whatever their codes: each
             // writes one byte and takes at most kMaxCodeLength bits, and one
             // may start up to the write limit and before inputEnd.
@@ -966,12 +1054,134 @@ public:
         unpack.writePos += written;
         unpack.remaining -= written;
         unpack.channel = channel;
-        unpack.crossDelta = cross;
+        unpack.crossDelta = static_cast<std::int32_t>(cross);
     }
 
     std::uint8_t* end() const { return out; }
 
 private:
+    // Samples until the first channel is next at the first slot of every
+    // channel's block; none when the channels' sample counts do not follow one
+    // round (after a change of the channel count), 0 when there.
+    std::uint32_t samplesToBlockStart() const {
+        const std::uint32_t base = channels[kChannels - 1].sampleCount;
+        bool inStep = true;
+        forChannels<kChannels>([&](auto c) {
+            inStep = inStep && channels[c].sampleCount == base + (c < channel ? 1 : 0);
+        });
+        if (!inStep)
+            return kNever;
+        const std::uint32_t position = base % kAdaptInterval * kChannels + channel;
+        return position == 0 ? 0 : kBlockSamples - position;
+    }
+
+    // A channel through whole blocks: its last four deltas (newest in the low
+    // field) and their weights packed for packedDot.
+    struct BlockChannel {
+        std::uint64_t history;
+        std::uint64_t weights;
+        std::int64_t crossWeight;
+        std::uint32_t prevByte;
+    };
+
+    // `count` whole blocks of every channel from their first slots: one slot
+    // counter serves all channels, and a sample checks nothing but its code.
+    // Returns true when a table read follows.
+    bool blocks(std::uint32_t count) {
+        std::array<BlockChannel, kChannels> state;
+        forChannels<kChannels>([&](auto c) {
+            const std::int16_t* carry = unpack.channels[c].block.lastDeltas.data();
+            const ChannelRun& ch = channels[c];
+            state[c] = {packedField(ch.lastDelta, 0) + packedField(carry[2], 1) +
+                            packedField(carry[1], 2) + packedField(carry[0], 3),
+                        packedWeights(ch.weights), ch.weights.cross, ch.prevByte};
+        });
+        std::uint8_t* const start = out;
+        for (std::uint32_t done = 0; done < count; ++done) {
+            for (std::uint32_t slot = 0; slot < kAdaptInterval; slot += kGroupRounds) {
+                bits.refill();
+                const bool go = allOf<kGroupRounds * kChannels>([&](auto i) {
+                    constexpr std::uint32_t c = i % kChannels;
+                    constexpr std::uint32_t round = i / kChannels;
+                    return blockSample<c>(state[c], slot + round, out + round * kChannels);
+                });
+                if (!go) [[unlikely]] {
+                    leaveBlocks(state, start);
+                    return true;
+                }
+                out += kGroupRounds * kChannels;
+            }
+            forChannels<kChannels>([&](auto c) {
+                channels[c].weights = closeBlock(channels[c].weights, unpack.channels[c].block);
+                state[c].weights = packedWeights(channels[c].weights);
+                state[c].crossWeight = channels[c].weights.cross;
+            });
+        }
+        leaveBlocks(state, start);
+        return false;
+    }
+
+    // Back to the channels' own state: the blocks started at `start` and `out`
+    // is at the start of a round, in which, when a table read stopped the
+    // blocks, the channels before `channel` have their samples; if that was
+    // the last round of a block, their blocks close now.
+    void leaveBlocks(const std::array<BlockChannel, kChannels>& state, const std::uint8_t* start) {
+        const auto rounds = static_cast<std::uint32_t>(out - start) / kChannels;
+        forChannels<kChannels>([&](auto c) {
+            ChannelRun& ch = channels[c];
+            ch.lastDelta = static_cast<std::int16_t>(state[c].history & 0xFFFF);
+            ch.prevByte = state[c].prevByte;
+            const bool inRound = newTables && c < channel;
+            ch.sampleCount += rounds + (inRound ? 1 : 0);
+            if (inRound && rounds % kAdaptInterval == kAdaptInterval - 1)
+                ch.weights = closeBlock(ch.weights, unpack.channels[c].block);
+        });
+        if (newTables)
+            out += channel;
+    }
+
+    // One sample of channel c at `slot` of its block, its byte at target[c];
+    // false when a table read comes instead, with `channel` at c and `out` at
+    // target. The group's refill left bits for its codes if they are short; a
+    // longer code refills first.
+    template <std::uint32_t c>
+    [[gnu::always_inline]] bool blockSample(BlockChannel& ch, std::uint32_t slot,
+                                            std::uint8_t* target) {
+        const DecodeTable& table = unpack.audioCodes[c];
+        const std::uint32_t quick = bits.quickEntry(table);
+        std::uint32_t delta = quick >> kQuickSymbolShift;
+        if (quick & kQuickByteFlag) [[likely]] {
+            bits.take(quick & kQuickLengthMask);
+        } else {
+            bits.refill();
+            delta = bits.decode(table).symbol;
+            if (delta == kAudioNewTablesSymbol) {
+                newTables = true;
+                channel = c;
+                out = target;
+                return false;
+            }
+        }
+        SampleBlock& block = unpack.channels[c].block;
+        const std::int64_t weighted = packedDot(ch.history, ch.weights);
+        recordSample(block, slot, delta, static_cast<std::int16_t>(ch.history & 0xFFFF),
+                     static_cast<std::int32_t>(cross));
+        const std::int64_t change = ((weighted + ch.crossWeight * cross) >> 3) - delta;
+        cross = static_cast<std::int8_t>(change & 0xFF);
+        ch.history = (ch.history << 16) + static_cast<std::uint64_t>(cross);
+        ch.prevByte += static_cast<std::uint32_t>(change);
+        target[c] = static_cast<std::uint8_t>(ch.prevByte);
+        return true;
+    }
+
+    // Rounds of a block between refills: a refill leaves at least 56 bits, as
+    // many as four short codes take.
+    static constexpr std::uint32_t kGroupRounds = kChannels >= 3 ? 1 : 4 / kChannels;
+    static_assert(kGroupRounds * kChannels * kQuickBits <= 56 &&
+                  kAdaptInterval % kGroupRounds == 0);
+    static constexpr std::uint32_t kNever = ~std::uint32_t{0};
+    static constexpr std::uint32_t kBlockSamples = kChannels * kAdaptInterval;
+
     // Rounds over the channels until the batch ends or a table read follows
     // (then true); the first round from channel on.
     bool batch(const std::uint8_t* batchEnd) {
@@ -1012,10 +1222,11 @@ private:
         const std::int16_t* earlier = block.lastDeltas.data() + kDeltaCarry + slot;
         const std::int32_t weighted = w.last * ch.lastDelta + w.back1 * earlier[-1] +
                                       w.back2 * earlier[-2] + w.back3 * earlier[-3];
-        recordSample(block, slot, delta, ch.lastDelta, cross);
-        const std::int32_t change =
-            ((weighted + w.cross * cross) >> 3) - static_cast<std::int32_t>(delta);
-        ch.lastDelta = cross = asSigned8(change);
+        recordSample(block, slot, delta, ch.lastDelta, static_cast<std::int32_t>(cross));
+        const auto change = static_cast<std::int32_t>(((weighted + w.cross * cross) >> 3) -
+                                                      static_cast<std::int32_t>(delta));
+        ch.lastDelta = asSigned8(change);
+        cross = ch.lastDelta;
         ch.prevByte += static_cast<std::uint32_t>(change);
         *out++ = static_cast<std::uint8_t>(ch.prevByte);
         if (slot == kAdaptInterval - 1) [[unlikely]]
@@ -1031,7 +1242,7 @@ private:
     std::uint8_t* out;
     RunBits bits;
     std::uint32_t channel;
-    std::int32_t cross;
+    std::int64_t cross;
     bool newTables = false;
 };
 

@@ -319,6 +319,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundTrip, testing::ValuesIn(cases()),
                              return info.param.label;
                          });
 
+// A table change may come between any two samples of a block of three-channel rounds, and
+// in a solid archive the first entry's length decides where the second entry's fall: every
+// length of one such block, so that a change comes after the first channel's last sample of
+// its block too.
+TEST(RarWriter, SolidAudioTableChangesAtEveryPlaceOfABlock) {
+    constexpr std::size_t kBlockOfRounds = 3 * 32;
+    const Bytes tail =
+        concat({sampleAudio(3, 4000, 1), sampleRandom(12000, 5), sampleAudio(3, 4000, 2)});
+    for (std::size_t lead = 1000; lead < 1000 + kBlockOfRounds; ++lead) {
+        RarWriter writer(solid());
+        writer.add("lead.raw", sampleAudio(1, lead), audio(3));
+        EXPECT_GE(writer.add("tail.raw", tail, audio(3)).tableCount, 2);
+        const ScratchFile file("solid-audio-" + std::to_string(lead));
+        file.write(writer.bytes());
+        const std::optional<Bytes> got = extractWithBothLoops(file.path(), "tail.raw");
+        ASSERT_TRUE(got.has_value()) << "lead of " << lead;
+        EXPECT_TRUE(*got == tail) << "lead of " << lead;
+    }
+}
+
 TEST(RarWriter, SameInputGivesSameBytes) {
     auto build = [] {
         RarWriter writer(solid("pw"));
