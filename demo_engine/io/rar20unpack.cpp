@@ -45,17 +45,16 @@ constexpr std::uint32_t kOldLengthsSize = kMaxChannels * kAudioSymbols;
 constexpr std::uint32_t kFlushMargin = 270;
 static_assert(kFlushMargin > kMaxMatchLength);
 
-// A code of up to kQuickBits bits is found with one look-up: entry p holds, from
-// its lowest bit, the length (0 for a longer code, found by searching the
-// limits), a flag set when the symbol is below 256 (so that one test tells an
-// audio run that the code is short and a plain sample) and the symbol that the
-// limit search gives for every code starting with p. The length comes first, as
-// a 64-bit shift by the whole entry shifts by its lowest six bits.
+// A code of up to kQuickBits bits is found with one look-up: entry p holds the
+// length (in its top four bits; 0 for a longer code, found by searching the
+// limits) and the symbol that the limit search gives for every code starting
+// with p, flagged when it is below 256: one test then tells a run that the code
+// is short and a literal or a plain sample.
 constexpr std::uint32_t kQuickBits = 12;
-constexpr std::uint32_t kQuickLengthMask = 0x3F;
-constexpr std::uint32_t kQuickByteFlag = 0x40;
-constexpr std::uint32_t kQuickSymbolShift = 7;
-static_assert(kMainSymbols <= 0xFFFFu >> kQuickSymbolShift && kQuickBits <= kQuickLengthMask);
+constexpr std::uint32_t kQuickSymbolMask = 0x07FF;
+constexpr std::uint32_t kQuickByteFlag = 0x0800;
+constexpr std::uint32_t kQuickLengthShift = 12;
+static_assert(kMainSymbols <= kQuickSymbolMask && kQuickBits < 16);
 
 struct DecodeTable {
     std::uint32_t symbolCount = 0;
@@ -288,7 +287,7 @@ void buildQuickTable(DecodeTable& table) {
             const std::uint32_t count = std::min(step, end - prefix);
             const std::uint32_t flag = symbol < 256 ? kQuickByteFlag : 0;
             fillQuick(table.quick.data() + prefix, count,
-                      static_cast<std::uint16_t>(length | flag | symbol << kQuickSymbolShift));
+                      static_cast<std::uint16_t>(symbol | flag | length << kQuickLengthShift));
             prefix += count;
         }
     }
@@ -324,8 +323,8 @@ void rar_build_decode_table(const std::uint8_t* lengths, DecodeTable& table, std
 inline Decoded lookUp(const DecodeTable& table, std::uint32_t lookAhead) {
     const std::uint32_t bits = lookAhead & 0xFFFE;
     const std::uint32_t quick = table.quick[bits >> (16 - kQuickBits)];
-    if ((quick & kQuickLengthMask) != 0)
-        return {quick >> kQuickSymbolShift, quick & kQuickLengthMask};
+    if ((quick >> kQuickLengthShift) != 0)
+        return {quick & kQuickSymbolMask, quick >> kQuickLengthShift};
     const std::uint32_t length = codeLength(table, bits, kQuickBits + 1);
     return {symbolAt(table, bits, length), length};
 }
@@ -689,8 +688,8 @@ public:
     }
     Decoded decode(const DecodeTable& table) {
         const std::uint32_t quick = quickEntry(table);
-        const Decoded decoded = (quick & kQuickLengthMask) != 0
-                                    ? Decoded{quick >> kQuickSymbolShift, quick & kQuickLengthMask}
+        const Decoded decoded = (quick >> kQuickLengthShift) != 0
+                                    ? Decoded{quick & kQuickSymbolMask, quick >> kQuickLengthShift}
                                     : lookUp(table, static_cast<std::uint32_t>(buffer >> 48));
         take(decoded.length);
         return decoded;
@@ -1149,9 +1148,9 @@ private:
                                             std::uint8_t* target) {
         const DecodeTable& table = unpack.audioCodes[c];
         const std::uint32_t quick = bits.quickEntry(table);
-        std::uint32_t delta = quick >> kQuickSymbolShift;
+        std::uint32_t delta = quick & kQuickSymbolMask;
         if (quick & kQuickByteFlag) [[likely]] {
-            bits.take(quick & kQuickLengthMask);
+            bits.take(quick >> kQuickLengthShift);
         } else {
             bits.refill();
             delta = bits.decode(table).symbol;
