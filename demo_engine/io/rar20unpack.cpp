@@ -4,7 +4,8 @@
 // extracted entry decides. Speed comes from runs of symbols decoded under
 // bounds fixed at the start of the run, so that they act as the main loop
 // would symbol by symbol: codes of up to 12 bits found with one look-up, a
-// 64-bit bit buffer, matches copied in 8- or 16-byte steps.
+// 64-bit bit buffer, matches copied in 8- or 16-byte steps, and audio decoded
+// a whole block of rounds at a time where the channels' blocks start together.
 //
 // Every write is bounded by the window and the output block, whatever the
 // headers claim: the bit readers (rar_peek16 and the runs' RunBits) are the

@@ -3,6 +3,7 @@
 // real files of other programs of the same kinds. After the runs it prints the ratios: decode
 // speed against zlib's inflate and liblzma's decoder, packed sizes against zlib level 6 and
 // xz preset 6, and the writer's speed.
+#include "demo_engine/io/rarextract.h"
 #include "tests/rarwriter/ArchiveFile.h"
 #include "tests/rarwriter/RealCorpus.h"
 #include "tests/rarwriter/SampleData.h"
@@ -153,6 +154,17 @@ void BM_ZlibDeflate6(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * corpusBytes(kGenerated));
 }
 
+// One entry through the extractor's own call, which hands out the block it made; the
+// round trips of the corpus are checked once, apart from the timed runs.
+void extractBlock(benchmark::State& state, const std::filesystem::path& archive,
+                  const std::string& name) {
+    FileBlock block;
+    std::uint32_t size = 0;
+    if (rar_extract_to_memory(block, size, name.c_str(), archive.string().c_str(), "") == 0)
+        state.SkipWithError("extraction failed");
+    benchmark::DoNotOptimize(block.get());
+}
+
 // Every file out of its own archive. Arguments: the corpus, and 1 when the archives code
 // everything as LZ, without audio blocks.
 void BM_RarDecode(benchmark::State& state) {
@@ -162,7 +174,7 @@ void BM_RarDecode(benchmark::State& state) {
     const auto& archives = singleArchives(which, state.range(1) == 1);
     for (auto _ : state)
         for (std::size_t i = 0; i < archives.size(); ++i)
-            benchmark::DoNotOptimize(extractEntry(archives[i]->path(), corpus(which)[i].name));
+            extractBlock(state, archives[i]->path(), corpus(which)[i].name);
     state.SetBytesProcessed(state.iterations() * corpusBytes(which));
 }
 
@@ -175,7 +187,7 @@ void BM_RarExtractAll(benchmark::State& state) {
     const ArchiveOnDisk& archive = archiveFile(which, false);
     for (auto _ : state)
         for (const CorpusEntry& e : corpus(which))
-            benchmark::DoNotOptimize(extractEntry(archive.file.path(), e.name));
+            extractBlock(state, archive.file.path(), e.name);
     state.SetBytesProcessed(state.iterations() * corpusBytes(which));
 }
 
