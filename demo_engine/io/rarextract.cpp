@@ -70,8 +70,7 @@ bool copyText(std::array<char, N>& buffer, const char* text, std::size_t maxLeng
 }
 
 bool seekTo(std::int64_t position) {
-    return position >= 0 &&
-           fseeko(reader.archive.get(), static_cast<off_t>(position), SEEK_SET) == 0;
+    return reader.archive.seek(position);
 }
 
 // ---- Archive reader ------------------------------------------------------------------------
@@ -79,7 +78,7 @@ bool seekTo(std::int64_t position) {
 std::size_t rar_read_header(std::uint8_t blockType) {
     std::array<std::uint8_t, kFileHeaderSize> raw{};
     const std::size_t size = blockType == kMainHeaderType ? kMainHeaderSize : kFileHeaderSize;
-    const std::size_t got = std::fread(raw.data(), 1, size, reader.archive.get());
+    const std::size_t got = reader.archive.read(raw.data(), size);
     reader.headerCrc = crc32Update(kCrc32Start, std::span(raw).subspan(2, size - 2));
     if (blockType == kMainHeaderType) {
         reader.mainFlags = readLe16(&raw[3]);
@@ -105,7 +104,7 @@ std::size_t rar_read_header(std::uint8_t blockType) {
 
 bool rar_check_marker() {
     std::array<std::uint8_t, kMarkerSize> marker{};
-    if (std::fread(marker.data(), 1, kMarkerSize, reader.archive.get()) != kMarkerSize)
+    if (reader.archive.read(marker.data(), kMarkerSize) != kMarkerSize)
         return false;
     if (marker == kRarMarker || marker == kQorvikMarker)
         return rar_read_header(kMainHeaderType) == kMainHeaderSize;
@@ -126,7 +125,7 @@ std::size_t readHeaderName() {
     const std::size_t wantedLength =
         std::min<std::size_t>(reader.header.nameSize, kRarMaxEntryName);
     auto* name = reinterpret_cast<std::uint8_t*>(reader.headerName.data());
-    const std::size_t got = std::fread(name, 1, wantedLength, reader.archive.get());
+    const std::size_t got = reader.archive.read(name, wantedLength);
     reader.headerName[got] = '\0';
     reader.headerNameTooLong = reader.header.nameSize > kRarMaxEntryName;
     reader.headerCrc = crc32Update(reader.headerCrc, std::span(name, got));
@@ -139,7 +138,7 @@ std::size_t readHeaderName() {
 std::size_t rar_find_file_header() {
     std::size_t got = 0;
     for (;;) {
-        reader.blockStart = ftello(reader.archive.get());
+        reader.blockStart = reader.archive.tell();
         got = rar_read_header(kFileHeaderType);
         const FileHeader& h = reader.header;
         if (got == 0)
@@ -255,14 +254,11 @@ bool rar_size_is_possible() {
 
 bool rar_run_extraction() {
     reader.wanted = false;
-    reader.archive.reset(std::fopen(reader.archivePath.data(), "rb"));
-    if (!reader.archive) {
+    if (!reader.archive.open(reader.archivePath.data())) {
         rar_log("Error opening file.");
         return false;
     }
-    fseeko(reader.archive.get(), 0, SEEK_END);
-    reader.archiveSize = ftello(reader.archive.get());
-    std::rewind(reader.archive.get());
+    reader.archiveSize = reader.archive.size();
     if (!rar_check_marker()) {
         rar_log("Not a RAR file");
         return false;
@@ -276,8 +272,7 @@ bool rar_run_extraction() {
         rar_log("Can't allocate memory for decompression!");
         return false;
     }
-    fseeko(reader.archive.get(), static_cast<off_t>(reader.mainHeaderSize) - kMainHeaderSize,
-           SEEK_CUR);
+    seekTo(reader.archive.tell() + reader.mainHeaderSize - std::int64_t{kMainHeaderSize});
     if (rar_find_file_header() == 0)
         return false;
     for (;;) {
@@ -336,7 +331,7 @@ std::uint32_t rar_read_packed(std::uint8_t* buffer, std::uint32_t count) {
     std::uint32_t got = 0;
     if (count > 0) {
         count = static_cast<std::uint32_t>(std::min<std::int64_t>(count, reader.packedLeft));
-        got = static_cast<std::uint32_t>(std::fread(buffer, 1, count, reader.archive.get()));
+        got = static_cast<std::uint32_t>(reader.archive.read(buffer, count));
         reader.packedLeft -= got;
     }
     if (reader.cryptVersion == 0)
@@ -377,7 +372,7 @@ std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const c
 
     wipeSecret(reader.password.data(), reader.password.size());
     cipher.clear(); // the keys are made from the password
-    reader.archive.reset();
+    reader.archive.close();
     if (reader.window)
         rar_clear_window(reader.window.get()); // no entry's bytes stay behind
     if (result) {

@@ -4,21 +4,15 @@
 // can extract several entries at once.
 #pragma once
 
+#include "demo_engine/io/BufferedFile.h"
 #include "demo_engine/io/rarextract.h"
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
 namespace rarextract {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 struct FileHeader {
     std::uint16_t headCrc = 0;
@@ -40,7 +34,7 @@ struct ReaderState {
     std::array<char, kRarMaxEntryName + 1> entryName{};
     std::array<char, kRarMaxArchivePath + 1> archivePath{};
     std::array<char, kRarMaxPassword + 2> password{};
-    FileHandle archive;
+    BufferedFile archive;
     std::int64_t archiveSize = 0;
     FileBlock window;
     FileBlock output;
