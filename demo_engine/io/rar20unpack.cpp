@@ -1166,12 +1166,20 @@ private:
         const std::int64_t weighted = packedDot(ch.history, ch.weights);
         recordSample(block, slot, delta, static_cast<std::int16_t>(ch.history & 0xFFFF),
                      static_cast<std::int32_t>(cross));
-        const std::int64_t change = ((weighted + ch.crossWeight * cross) >> 3) - delta;
-        cross = static_cast<std::int8_t>(change & 0xFF);
+        const std::int64_t change = nextChange(weighted, ch.crossWeight, delta);
         ch.history = (ch.history << 16) + static_cast<std::uint64_t>(cross);
         ch.prevByte += static_cast<std::uint32_t>(change);
         target[c] = static_cast<std::uint8_t>(ch.prevByte);
         return true;
+    }
+
+    // The change of a channel's byte from its weighted last deltas and its
+    // coded delta; the cross delta becomes the change as a signed byte.
+    [[gnu::always_inline]] std::int64_t nextChange(std::int64_t weighted, std::int64_t crossWeight,
+                                                   std::uint32_t delta) {
+        const std::int64_t change = ((weighted + crossWeight * cross) >> 3) - delta;
+        cross = static_cast<std::int8_t>(change & 0xFF);
+        return change;
     }
 
     // Rounds of a block between refills: a refill leaves at least 56 bits, as
@@ -1185,17 +1193,10 @@ private:
     // Rounds over the channels until the batch ends or a table read follows
     // (then true); the first round from channel on.
     bool batch(const std::uint8_t* batchEnd) {
-        const bool stop = [&]<std::uint32_t... c>(std::integer_sequence<std::uint32_t, c...>) {
-            return ((c >= channel && step<c>(batchEnd)) || ...);
-        }
-        (std::make_integer_sequence<std::uint32_t, kChannels>{});
+        const bool stop =
+            !allOf<kChannels>([&](auto c) { return c < channel || !step<c>(batchEnd); });
         while (!stop) {
-            const bool roundStop = [&]<std::uint32_t... c>(
-                std::integer_sequence<std::uint32_t, c...>) {
-                return (step<c>(batchEnd) || ...);
-            }
-            (std::make_integer_sequence<std::uint32_t, kChannels>{});
-            if (roundStop)
+            if (!allOf<kChannels>([&](auto c) { return !step<c>(batchEnd); }))
                 break;
         }
         return newTables;
@@ -1223,10 +1224,8 @@ private:
         const std::int32_t weighted = w.last * ch.lastDelta + w.back1 * earlier[-1] +
                                       w.back2 * earlier[-2] + w.back3 * earlier[-3];
         recordSample(block, slot, delta, ch.lastDelta, static_cast<std::int32_t>(cross));
-        const auto change = static_cast<std::int32_t>(((weighted + w.cross * cross) >> 3) -
-                                                      static_cast<std::int32_t>(delta));
-        ch.lastDelta = asSigned8(change);
-        cross = ch.lastDelta;
+        const std::int64_t change = nextChange(weighted, w.cross, delta);
+        ch.lastDelta = static_cast<std::int32_t>(cross);
         ch.prevByte += static_cast<std::uint32_t>(change);
         *out++ = static_cast<std::uint8_t>(ch.prevByte);
         if (slot == kAdaptInterval - 1) [[unlikely]]

@@ -69,10 +69,6 @@ bool copyText(std::array<char, N>& buffer, const char* text, std::size_t maxLeng
     return source.size() <= maxLength;
 }
 
-bool seekTo(std::int64_t position) {
-    return reader.archive.seek(position);
-}
-
 // ---- Archive reader ------------------------------------------------------------------------
 
 std::size_t rar_read_header(std::uint8_t blockType) {
@@ -150,7 +146,7 @@ std::size_t rar_find_file_header() {
             return 0;
         if (h.blockType == kFileHeaderType || h.blockType == kSubHeaderType)
             break;
-        if (!seekTo(reader.nextBlock))
+        if (!reader.archive.seek(reader.nextBlock))
             return 0;
     }
     if (reader.header.blockType == kFileHeaderType) {
@@ -159,7 +155,7 @@ std::size_t rar_find_file_header() {
             return 0;
         return got + readHeaderName();
     }
-    seekTo(reader.blockStart);
+    reader.archive.seek(reader.blockStart);
     return got;
 }
 
@@ -221,7 +217,7 @@ bool rar_extract_entry() {
     }
     reader.packedLeft = h.packSize;
     // Packed data starts after the whole header, which may hold more after the name.
-    seekTo(reader.blockStart + h.headSize);
+    reader.archive.seek(reader.blockStart + h.headSize);
     if (h.method == kMethodStored) {
         if (reader.wanted)
             rar_copy_stored();
@@ -272,7 +268,8 @@ bool rar_run_extraction() {
         rar_log("Can't allocate memory for decompression!");
         return false;
     }
-    seekTo(reader.archive.tell() + reader.mainHeaderSize - std::int64_t{kMainHeaderSize});
+    reader.archive.seek(reader.archive.tell() + reader.mainHeaderSize -
+                        std::int64_t{kMainHeaderSize});
     if (rar_find_file_header() == 0)
         return false;
     for (;;) {
@@ -298,7 +295,7 @@ bool rar_run_extraction() {
             if (!rar_extract_entry())
                 return false;
         }
-        if (!seekTo(reader.nextBlock))
+        if (!reader.archive.seek(reader.nextBlock))
             return false;
         if (reader.wanted)
             return true;
