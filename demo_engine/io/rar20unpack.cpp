@@ -17,9 +17,14 @@
 #include "demo_engine/io/rar20format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace rarextract {
 namespace {
@@ -500,19 +505,6 @@ template <typename V>
     return sums;
 }
 
-// Sixteen lanes of sums folded to eight.
-[[gnu::always_inline]] inline LaneSums narrowed(const ErrorSums<Lanes>& sums) {
-    return sums;
-}
-[[gnu::always_inline]] inline LaneSums narrowed(const ErrorSums<WideLanes>& wide) {
-    LaneSums sums;
-#pragma GCC unroll 11
-    for (std::uint32_t k = 0; k < kErrorSums; ++k)
-        sums[k] = __builtin_shufflevector(wide[k], wide[k], 0, 1, 2, 3, 4, 5, 6, 7) +
-                  __builtin_shufflevector(wide[k], wide[k], 8, 9, 10, 11, 12, 13, 14, 15);
-    return sums;
-}
-
 // Three steps of adding lanes of two rows while interleaving the rows (as the
 // unpack instructions of SSE2 do): after them lane i of the result holds the
 // total of row i. Every partial sum of an error sum stays below 65536.
@@ -553,7 +545,8 @@ template <std::uint32_t first>
 }
 
 // The index of the smallest error sum, lowest index first among equals.
-[[gnu::always_inline]] inline std::uint32_t smallestErrorSum(const LaneSums& s) {
+[[gnu::always_inline]] inline std::uint32_t smallestErrorSum(const SampleBlock& block) {
+    const LaneSums s = laneSums<Lanes>(block);
     // Lanes past the 11 sums total more than any sum can.
     const Lanes pad = __builtin_bit_cast(Lanes, SumLanes{0xFFFF});
     const SumLanes low = rowTotals(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
@@ -569,10 +562,7 @@ template <std::uint32_t first>
 // Every weight is worked out without a branch or a store at a computed place:
 // the index follows the samples, and a store there would hold up the reads of
 // the weights that follow.
-template <typename V>
-[[gnu::always_inline]] inline Weights adaptWeights(const Weights& weights,
-                                                   const SampleBlock& block) {
-    const std::uint32_t index = smallestErrorSum(narrowed(laneSums<V>(block)));
+[[gnu::always_inline]] inline Weights adaptWeights(const Weights& weights, std::uint32_t index) {
     Weights adapted;
 #pragma GCC unroll 5
     for (std::uint32_t k = 0; k < kPredictorInputs; ++k) {
@@ -583,6 +573,46 @@ template <typename V>
     return adapted;
 }
 
+#if defined(__x86_64__)
+#define BROLVANE_WIDE [[gnu::target("avx2"), gnu::always_inline]] inline
+
+// Sum k as a vector, and zeros past the 11.
+BROLVANE_WIDE __m256i sumRow(const ErrorSums<WideLanes>& sums, std::uint32_t k) {
+    return k < kErrorSums ? __builtin_bit_cast(__m256i, sums[k]) : _mm256_setzero_si256();
+}
+
+// Sums k to k + 3 added in pairs of lanes, twice.
+BROLVANE_WIDE __m256i pairsOfFour(const ErrorSums<WideLanes>& sums, std::uint32_t k) {
+    return _mm256_hadd_epi16(_mm256_hadd_epi16(sumRow(sums, k), sumRow(sums, k + 1)),
+                             _mm256_hadd_epi16(sumRow(sums, k + 2), sumRow(sums, k + 3)));
+}
+
+BROLVANE_WIDE __m128i halvesAdded(__m256i lanes) {
+    return _mm_add_epi16(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+}
+
+// The smallest of eight totals above its index, turned round so that the
+// smaller result has the smaller total or, among equal ones, the lower index.
+BROLVANE_WIDE std::uint32_t smallestOfEight(__m128i totals) {
+    return std::rotl(static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(totals))), 16);
+}
+
+// The same in sixteen lanes: horizontal adds leave each sum's total in a lane
+// of its own, and the minimum-position instruction finds the smallest of each
+// eight (the first among equals).
+BROLVANE_WIDE std::uint32_t smallestErrorSumWide(const SampleBlock& block) {
+    const ErrorSums<WideLanes> sums = laneSums<WideLanes>(block);
+    const __m256i firstEight = _mm256_hadd_epi16(pairsOfFour(sums, 0), pairsOfFour(sums, 4));
+    const __m256i rest = _mm256_hadd_epi16(pairsOfFour(sums, 8), _mm256_setzero_si256());
+    // Lanes past the 11 sums total more than any sum can.
+    const __m128i pad = _mm_setr_epi16(0, 0, 0, -1, -1, -1, -1, -1);
+    return std::min(smallestOfEight(halvesAdded(firstEight)),
+                    smallestOfEight(_mm_or_si128(halvesAdded(rest), pad)) + 8) &
+           0xF;
+}
+#undef BROLVANE_WIDE
+#endif
+
 // What the block keeps of a sample: its code and the deltas it was predicted from.
 [[gnu::always_inline]] inline void recordSample(SampleBlock& block, std::uint32_t slot,
                                                 std::uint32_t delta, std::int32_t lastDelta,
@@ -592,12 +622,16 @@ template <typename V>
     block.cross[slot] = static_cast<std::int16_t>(cross);
 }
 
-// After the block's last sample: the weights adapt (the error sums in lanes of
-// type V), and the last deltas that the next block reaches back to move to its start.
-template <typename V>
-[[gnu::always_inline]] inline Weights closeBlock(const Weights& weights, SampleBlock& block) {
-    const Weights adapted = adaptWeights<V>(weights, block);
+// After the block's last sample, the last deltas that the next block reaches
+// back to move to its start.
+void carryDeltas(SampleBlock& block) {
     std::copy_n(block.lastDeltas.end() - kDeltaCarry, kDeltaCarry, block.lastDeltas.begin());
+}
+
+// After the block's last sample: the weights adapt and the deltas carry over.
+Weights closeBlock(const Weights& weights, SampleBlock& block) {
+    const Weights adapted = adaptWeights(weights, smallestErrorSum(block));
+    carryDeltas(block);
     return adapted;
 }
 
@@ -619,7 +653,7 @@ std::uint8_t rar_predict_audio(Predictor& v, SampleBlock& block, std::int32_t& c
     v.prevDelta = cross = asSigned8(value - v.prevByte);
     v.prevByte = value;
     if (slot == kAdaptInterval - 1)
-        v.weights = closeBlock<Lanes>(v.weights, block);
+        v.weights = closeBlock(v.weights, block);
     return static_cast<std::uint8_t>(value & 0xFF);
 }
 
@@ -907,18 +941,10 @@ struct DeltaWeights {
     std::int32_t back1 = 0;
     std::int32_t back2 = 0;
     std::int32_t back3 = 0;
-    std::int32_t cross = 0;
 };
 
-DeltaWeights deltaWeights(const Weights& w) {
-    return {w[0] + w[1], w[2] - w[1], w[3] - w[2], -w[3], w[4]};
-}
-
-Weights weightsOf(const DeltaWeights& m) {
-    const std::int32_t w3 = -m.back3;
-    const std::int32_t w2 = w3 - m.back2;
-    const std::int32_t w1 = w2 - m.back1;
-    return {m.last - w1, w1, w2, w3, m.cross};
+constexpr DeltaWeights deltaWeights(const Weights& w) {
+    return {w[0] + w[1], w[2] - w[1], w[3] - w[2], -w[3]};
 }
 
 // Four signed 16-bit fields of a 64-bit word, field k worth 2^(16k). In the
@@ -927,7 +953,7 @@ Weights weightsOf(const DeltaWeights& m) {
 // with 2^47 added, the top 16 bits hold that sum exactly: a four-term dot
 // product in one multiply. Deltas are signed bytes and delta weights at most
 // 34 in size, so no product reaches 2^13 and no field sum 2^15.
-std::uint64_t packedField(std::int32_t value, std::uint32_t field) {
+constexpr std::uint64_t packedField(std::int32_t value, std::uint32_t field) {
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)) << (16 * field);
 }
 
@@ -936,42 +962,113 @@ std::int64_t packedDot(std::uint64_t a, std::uint64_t b) {
     return static_cast<std::int64_t>(a * b + kBelowTop) >> 48;
 }
 
-// The four delta weights in the fields that meet the history's deltas in packedDot.
-std::uint64_t packedWeights(const DeltaWeights& m) {
+// A channel's last delta and those one, two and three samples back, in the
+// fields that meet their delta weights in packedDot.
+std::uint64_t packedHistory(std::int32_t last, const std::int16_t* back) {
+    return packedField(last, 0) + packedField(back[-1], 1) + packedField(back[-2], 2) +
+           packedField(back[-3], 3);
+}
+
+// The four delta weights of w in the fields that meet the history's deltas.
+// Linear in w, modulo 2^64.
+constexpr std::uint64_t packedWeights(const Weights& w) {
+    const DeltaWeights m = deltaWeights(w);
     return packedField(m.back3, 0) + packedField(m.back2, 1) + packedField(m.back1, 2) +
            packedField(m.last, 3);
 }
 
+// A channel's weights as runs keep them: each weight plus kWeightBias in a
+// byte of `plain`, and the delta weights packed for packedDot. A weight stays
+// within -17..16 (a step down needs -16 or more, a step up less than 16), so
+// a byte's step never reaches its neighbour.
+constexpr std::int32_t kWeightBias = 32;
+constexpr std::uint32_t kCrossWeight = kPredictorInputs - 1;
+
+struct RunWeights {
+    std::uint64_t plain;
+    std::uint64_t packed;
+};
+
+RunWeights runWeights(const Weights& w) {
+    std::uint64_t plain = 0;
+    for (std::uint32_t k = 0; k < kPredictorInputs; ++k)
+        plain |= static_cast<std::uint64_t>(w[k] + kWeightBias) << (8 * k);
+    return {plain, packedWeights(w)};
+}
+
+std::int32_t weightOf(const RunWeights& r, std::uint32_t k) {
+    return static_cast<std::int32_t>((r.plain >> (8 * k)) & 0xFF) - kWeightBias;
+}
+
+Weights weightsOf(const RunWeights& r) {
+    Weights w;
+    for (std::uint32_t k = 0; k < kPredictorInputs; ++k)
+        w[k] = weightOf(r, k);
+    return w;
+}
+
+// The step of error sum i's weight, where the sum is the smallest: its byte
+// in `plain`, its direction, and the change of both words when it is taken.
+struct WeightStep {
+    std::uint32_t shift = 0;
+    bool down = false;
+    std::uint64_t plain = 0;
+    std::uint64_t packed = 0;
+};
+
+constexpr std::array<WeightStep, kErrorSums> kWeightSteps = [] {
+    std::array<WeightStep, kErrorSums> steps{};
+    for (std::uint32_t i = 1; i < kErrorSums; ++i) {
+        const std::uint32_t k = (i - 1) / 2;
+        const bool down = i % 2 == 1;
+        Weights unit{};
+        unit[k] = down ? -1 : 1;
+        steps[i] = {8 * k, down, static_cast<std::uint64_t>(std::int64_t{unit[k]}) << (8 * k),
+                    packedWeights(unit)};
+    }
+    return steps;
+}();
+
+// The weights after a block whose smallest error sum is `index`, as
+// adaptWeights gives them, without a branch.
+[[gnu::always_inline]] inline RunWeights stepped(const RunWeights& r, std::uint32_t index) {
+    const WeightStep& step = kWeightSteps[index];
+    const std::int32_t w = static_cast<std::int32_t>((r.plain >> step.shift) & 0xFF) - kWeightBias;
+    const std::uint64_t taken = 0 - std::uint64_t{step.down ? w >= -16 : w < 16};
+    return {r.plain + (step.plain & taken), r.packed + (step.packed & taken)};
+}
+
 // The weights of a run's channel after the block's last sample, as closeBlock
-// gives them; apart from the run, so that the run converts nothing per sample,
-// and by value, so that no address of the run's locals escapes to it and the
-// run keeps them in registers.
-template <typename V>
-[[gnu::always_inline]] inline DeltaWeights closeBlockIn(DeltaWeights weights, SampleBlock& block) {
-    return deltaWeights(closeBlock<V>(weightsOf(weights), block));
+// gives them; apart from the run, and by value, so that no address of the
+// run's locals escapes to it and the run keeps them in registers.
+[[gnu::always_inline]] inline RunWeights closedRun(const RunWeights& weights, SampleBlock& block,
+                                                   std::uint32_t smallest) {
+    carryDeltas(block);
+    return stepped(weights, smallest);
 }
 
 // The reference loop sums errors in eight lanes; runs, in sixteen where the
 // processor has AVX2, so that tests comparing the two loops compare the two
 // ways of summing. Builds for other processors (the browser's) have the eight.
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] DeltaWeights closeBlockWide(DeltaWeights weights, SampleBlock& block) {
-    return closeBlockIn<WideLanes>(weights, block);
+[[gnu::target("avx2")]] RunWeights closeRunBlockWide(RunWeights weights, SampleBlock& block) {
+    return closedRun(weights, block, smallestErrorSumWide(block));
 }
 
-[[gnu::noinline]] DeltaWeights closeBlock(DeltaWeights weights, SampleBlock& block) {
+[[gnu::noinline]] RunWeights closeRunBlock(RunWeights weights, SampleBlock& block) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 ? closeBlockWide(weights, block) : closeBlockIn<Lanes>(weights, block);
+    return avx2 ? closeRunBlockWide(weights, block)
+                : closedRun(weights, block, smallestErrorSum(block));
 }
 #else
-[[gnu::noinline]] DeltaWeights closeBlock(DeltaWeights weights, SampleBlock& block) {
-    return closeBlockIn<Lanes>(weights, block);
+[[gnu::noinline]] RunWeights closeRunBlock(RunWeights weights, SampleBlock& block) {
+    return closedRun(weights, block, smallestErrorSum(block));
 }
 #endif
 
 // A channel's predictor as an audio run keeps it, in registers as far as they go.
 struct ChannelRun {
-    DeltaWeights weights;
+    RunWeights weights;
     std::int32_t lastDelta = 0;
     std::uint32_t prevByte = 0; // modulo 256
     std::uint32_t sampleCount = 0;
@@ -1013,7 +1110,7 @@ public:
           cross(unpack.crossDelta) {
         forChannels<kChannels>([&](auto c) {
             const Predictor& p = unpack.channels[c].predictor;
-            channels[c] = {deltaWeights(p.weights), p.prevDelta,
+            channels[c] = {runWeights(p.weights), p.prevDelta,
                            static_cast<std::uint32_t>(p.prevByte), p.sampleCount};
         });
     }
@@ -1090,11 +1187,10 @@ private:
     bool blocks(std::uint32_t count) {
         std::array<BlockChannel, kChannels> state;
         forChannels<kChannels>([&](auto c) {
-            const std::int16_t* carry = unpack.channels[c].block.lastDeltas.data();
+            const std::int16_t* carry = unpack.channels[c].block.lastDeltas.data() + kDeltaCarry;
             const ChannelRun& ch = channels[c];
-            state[c] = {packedField(ch.lastDelta, 0) + packedField(carry[2], 1) +
-                            packedField(carry[1], 2) + packedField(carry[0], 3),
-                        packedWeights(ch.weights), ch.weights.cross, ch.prevByte};
+            state[c] = {packedHistory(ch.lastDelta, carry), ch.weights.packed,
+                        weightOf(ch.weights, kCrossWeight), ch.prevByte};
         });
         std::uint8_t* const start = out;
         for (std::uint32_t done = 0; done < count; ++done) {
@@ -1112,9 +1208,9 @@ private:
                 out += kGroupRounds * kChannels;
             }
             forChannels<kChannels>([&](auto c) {
-                channels[c].weights = closeBlock(channels[c].weights, unpack.channels[c].block);
-                state[c].weights = packedWeights(channels[c].weights);
-                state[c].crossWeight = channels[c].weights.cross;
+                channels[c].weights = closeRunBlock(channels[c].weights, unpack.channels[c].block);
+                state[c].weights = channels[c].weights.packed;
+                state[c].crossWeight = weightOf(channels[c].weights, kCrossWeight);
             });
         }
         leaveBlocks(state, start);
@@ -1134,7 +1230,7 @@ private:
             const bool inRound = newTables && c < channel;
             ch.sampleCount += rounds + (inRound ? 1 : 0);
             if (inRound && rounds % kAdaptInterval == kAdaptInterval - 1)
-                ch.weights = closeBlock(ch.weights, unpack.channels[c].block);
+                ch.weights = closeRunBlock(ch.weights, unpack.channels[c].block);
         });
         if (newTables)
             out += channel;
@@ -1218,18 +1314,17 @@ private:
         }
         ChannelRun& ch = channels[c];
         SampleBlock& block = unpack.channels[c].block;
-        const DeltaWeights& w = ch.weights;
         const std::uint32_t slot = ch.sampleCount++ % kAdaptInterval;
-        const std::int16_t* earlier = block.lastDeltas.data() + kDeltaCarry + slot;
-        const std::int32_t weighted = w.last * ch.lastDelta + w.back1 * earlier[-1] +
-                                      w.back2 * earlier[-2] + w.back3 * earlier[-3];
+        const std::int64_t weighted =
+            packedDot(packedHistory(ch.lastDelta, block.lastDeltas.data() + kDeltaCarry + slot),
+                      ch.weights.packed);
         recordSample(block, slot, delta, ch.lastDelta, static_cast<std::int32_t>(cross));
-        const std::int64_t change = nextChange(weighted, w.cross, delta);
+        const std::int64_t change = nextChange(weighted, weightOf(ch.weights, kCrossWeight), delta);
         ch.lastDelta = static_cast<std::int32_t>(cross);
         ch.prevByte += static_cast<std::uint32_t>(change);
         *out++ = static_cast<std::uint8_t>(ch.prevByte);
         if (slot == kAdaptInterval - 1) [[unlikely]]
-            ch.weights = closeBlock(ch.weights, block);
+            ch.weights = closeRunBlock(ch.weights, block);
         if (out == batchEnd) {
             channel = c + 1 == kChannels ? 0 : c + 1;
             return true;
