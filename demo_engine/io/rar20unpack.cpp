@@ -267,8 +267,27 @@ std::uint32_t quickPrefixAt(std::uint32_t limit) {
     return limit >= 0xFFFF ? 1u << kQuickBits : limit >> (16 - kQuickBits);
 }
 
-// Eight entries per store, as most of the table is covered by short codes.
+// The entries of one code: a power of two of them, but for the last code of
+// a damaged table. Eight per store where the code is short (they cover most of
+// the table), one store of two or four where it is long.
 void fillQuick(std::uint16_t* entries, std::uint32_t count, std::uint16_t entry) {
+    switch (count) {
+    case 1:
+        *entries = entry;
+        return;
+    case 2: {
+        const std::uint32_t pair = entry * 0x00010001u;
+        std::memcpy(entries, &pair, sizeof pair);
+        return;
+    }
+    case 4: {
+        const std::uint64_t four = entry * 0x0001000100010001u;
+        std::memcpy(entries, &four, sizeof four);
+        return;
+    }
+    default:
+        break;
+    }
     constexpr std::uint32_t kChunk = 8;
     std::array<std::uint16_t, kChunk> chunk;
     chunk.fill(entry);
@@ -1007,14 +1026,18 @@ Weights weightsOf(const RunWeights& r) {
     return w;
 }
 
-// The step of error sum i's weight, where the sum is the smallest: its byte
-// in `plain`, its direction, and the change of both words when it is taken.
-struct WeightStep {
-    std::uint32_t shift = 0;
-    bool down = false;
+// The step of error sum i's weight, where the sum is the smallest: the change
+// of both words when it is taken, the weight's byte in `plain`, and the lowest
+// byte that takes it: a step down needs a weight of -16 or more, a step up one
+// below 16, so with bytes from 15 to 48 the step is taken when the byte is at
+// most kStepSpan above that lowest.
+struct alignas(32) WeightStep {
     std::uint64_t plain = 0;
     std::uint64_t packed = 0;
+    std::uint32_t shift = 0;
+    std::uint32_t lowest = 0;
 };
+constexpr std::uint32_t kStepSpan = 32;
 
 constexpr std::array<WeightStep, kErrorSums> kWeightSteps = [] {
     std::array<WeightStep, kErrorSums> steps{};
@@ -1023,8 +1046,9 @@ constexpr std::array<WeightStep, kErrorSums> kWeightSteps = [] {
         const bool down = i % 2 == 1;
         Weights unit{};
         unit[k] = down ? -1 : 1;
-        steps[i] = {8 * k, down, static_cast<std::uint64_t>(std::int64_t{unit[k]}) << (8 * k),
-                    packedWeights(unit)};
+        steps[i] = {static_cast<std::uint64_t>(std::int64_t{unit[k]}) << (8 * k),
+                    packedWeights(unit), 8 * k,
+                    static_cast<std::uint32_t>(kWeightBias + (down ? -16 : 16 - kStepSpan - 1))};
     }
     return steps;
 }();
@@ -1033,8 +1057,8 @@ constexpr std::array<WeightStep, kErrorSums> kWeightSteps = [] {
 // adaptWeights gives them, without a branch.
 [[gnu::always_inline]] inline RunWeights stepped(const RunWeights& r, std::uint32_t index) {
     const WeightStep& step = kWeightSteps[index];
-    const std::int32_t w = static_cast<std::int32_t>((r.plain >> step.shift) & 0xFF) - kWeightBias;
-    const std::uint64_t taken = 0 - std::uint64_t{step.down ? w >= -16 : w < 16};
+    const auto byte = static_cast<std::uint32_t>((r.plain >> step.shift) & 0xFF);
+    const std::uint64_t taken = 0 - std::uint64_t{byte - step.lowest <= kStepSpan};
     return {r.plain + (step.plain & taken), r.packed + (step.packed & taken)};
 }
 
