@@ -52,17 +52,41 @@ constexpr std::uint32_t kFlushMargin = 270;
 static_assert(kFlushMargin > kMaxMatchLength);
 
 // A code of up to kQuickBits bits is found with one look-up: entry p holds the
-// length (in its top four bits; 0 for a longer code, found by searching the
-// limits) and the symbol that the limit search gives for every code starting
-// with p, flagged when it is below 256: one test then tells a run that the code
-// is short and a literal or a plain sample.
+// length (0 for a longer code, found by searching the limits) and the symbol
+// that the limit search gives for every code starting with p, flagged when it
+// is below 256: one test then tells a run that the code is short and a literal
+// or a plain sample.
 constexpr std::uint32_t kQuickBits = 12;
-constexpr std::uint32_t kQuickSymbolMask = 0x07FF;
-constexpr std::uint32_t kQuickByteFlag = 0x0800;
-constexpr std::uint32_t kQuickLengthShift = 12;
-static_assert(kMainSymbols <= kQuickSymbolMask && kQuickBits < 16);
+static_assert(kQuickBits < 16);
 
-struct DecodeTable {
+// LZ and level tables keep the length in the entry's top four bits.
+struct HighLengthEntries {
+    static constexpr std::uint32_t kByteFlag = 0x0800;
+    static constexpr std::uint32_t kLengthShift = 12;
+    static_assert(kMainSymbols < kByteFlag);
+    static std::uint32_t lengthOf(std::uint32_t entry) { return entry >> kLengthShift; }
+    static std::uint32_t symbolOf(std::uint32_t entry) { return entry & (kByteFlag - 1); }
+    static std::uint16_t entry(std::uint32_t symbol, std::uint32_t length, std::uint32_t flag) {
+        return static_cast<std::uint16_t>(symbol | flag | length << kLengthShift);
+    }
+};
+
+// Audio tables keep it in the low six bits (the top two clear), which are all
+// that a shift of a 64-bit word reads of its count on x86: shifting the bit
+// buffer by the whole entry takes no step to pick the length out, and a
+// sample's code is the bit reader's longest chain of steps.
+struct LowLengthEntries {
+    static constexpr std::uint32_t kByteFlag = 0x0040;
+    static constexpr std::uint32_t kSymbolShift = 7;
+    static_assert(kAudioSymbols <= 1u << (16 - kSymbolShift));
+    static std::uint32_t lengthOf(std::uint32_t entry) { return entry & (kByteFlag - 1); }
+    static std::uint32_t symbolOf(std::uint32_t entry) { return entry >> kSymbolShift; }
+    static std::uint16_t entry(std::uint32_t symbol, std::uint32_t length, std::uint32_t flag) {
+        return static_cast<std::uint16_t>(symbol << kSymbolShift | flag | length);
+    }
+};
+
+template <typename Entries> struct DecodeTable {
     std::uint32_t symbolCount = 0;
     std::array<std::uint32_t, 16> limits{};
     std::array<std::uint32_t, 16> firstIndex{};
@@ -148,11 +172,11 @@ struct UnpackState {
     BitCursor bits;
     std::uint32_t inTop = 0;
 
-    DecodeTable levelCodes;
-    DecodeTable mainCodes;
-    DecodeTable distCodes;
-    DecodeTable lengthCodes;
-    std::array<DecodeTable, kMaxChannels> audioCodes;
+    DecodeTable<HighLengthEntries> levelCodes;
+    DecodeTable<HighLengthEntries> mainCodes;
+    DecodeTable<HighLengthEntries> distCodes;
+    DecodeTable<HighLengthEntries> lengthCodes;
+    std::array<DecodeTable<LowLengthEntries>, kMaxChannels> audioCodes;
     std::array<std::uint8_t, kOldLengthsSize> oldLengths{};
 
     std::array<std::uint32_t, 4> recentDist{};
@@ -244,14 +268,18 @@ void rar_fill_input(bool first) {
 
 // The code length of a left-aligned 16-bit look-ahead: the smallest n from 1
 // to 14 with bits < limits[n], else 15.
-std::uint32_t codeLength(const DecodeTable& table, std::uint32_t bits, std::uint32_t from) {
+template <typename Entries>
+std::uint32_t codeLength(const DecodeTable<Entries>& table, std::uint32_t bits,
+                         std::uint32_t from) {
     std::uint32_t length = from;
     while (length < kMaxCodeLength && bits >= table.limits[length])
         ++length;
     return length;
 }
 
-std::uint32_t symbolAt(const DecodeTable& table, std::uint32_t bits, std::uint32_t length) {
+template <typename Entries>
+std::uint32_t symbolAt(const DecodeTable<Entries>& table, std::uint32_t bits,
+                       std::uint32_t length) {
     std::uint32_t index =
         table.firstIndex[length] + ((bits - table.limits[length - 1]) >> (16 - length));
     // Format note: a code past the symbols in use (a damaged table) decodes as
@@ -302,7 +330,7 @@ void fillQuick(std::uint16_t* entries, std::uint32_t count, std::uint16_t entry)
 // symbol of such a short code: the prefixes from limits[n-1] up to limits[n]
 // have length n, and each symbol index of that length covers 2^(kQuickBits - n)
 // of them in turn, as the limit search and symbolAt give them.
-void buildQuickTable(DecodeTable& table) {
+template <typename Entries> void buildQuickTable(DecodeTable<Entries>& table) {
     std::uint32_t prefix = 0;
     for (std::uint32_t length = 1; length <= kQuickBits; ++length) {
         const std::uint32_t end = quickPrefixAt(table.limits[length]);
@@ -310,16 +338,17 @@ void buildQuickTable(DecodeTable& table) {
         for (std::uint32_t index = table.firstIndex[length]; prefix < end; ++index) {
             const std::uint32_t symbol = table.symbols[index < table.symbolCount ? index : 0];
             const std::uint32_t count = std::min(step, end - prefix);
-            const std::uint32_t flag = symbol < 256 ? kQuickByteFlag : 0;
-            fillQuick(table.quick.data() + prefix, count,
-                      static_cast<std::uint16_t>(symbol | flag | length << kQuickLengthShift));
+            const std::uint32_t flag = symbol < 256 ? Entries::kByteFlag : 0;
+            fillQuick(table.quick.data() + prefix, count, Entries::entry(symbol, length, flag));
             prefix += count;
         }
     }
     std::fill(table.quick.begin() + prefix, table.quick.end(), 0);
 }
 
-void rar_build_decode_table(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t count) {
+template <typename Entries>
+void rar_build_decode_table(const std::uint8_t* lengths, DecodeTable<Entries>& table,
+                            std::uint32_t count) {
     std::array<std::uint32_t, 16> lengthCount{};
     for (std::uint32_t i = 0; i < count; ++i)
         ++lengthCount[lengths[i] & 0x0F];
@@ -345,16 +374,19 @@ void rar_build_decode_table(const std::uint8_t* lengths, DecodeTable& table, std
 }
 
 // The symbol and code length of a 16-bit look-ahead.
-inline Decoded lookUp(const DecodeTable& table, std::uint32_t lookAhead) {
+template <typename Entries>
+inline Decoded lookUp(const DecodeTable<Entries>& table, std::uint32_t lookAhead) {
     const std::uint32_t bits = lookAhead & 0xFFFE;
     const std::uint32_t quick = table.quick[bits >> (16 - kQuickBits)];
-    if ((quick >> kQuickLengthShift) != 0)
-        return {quick & kQuickSymbolMask, quick >> kQuickLengthShift};
+    if (Entries::lengthOf(quick) != 0)
+        return {Entries::symbolOf(quick), Entries::lengthOf(quick)};
     const std::uint32_t length = codeLength(table, bits, kQuickBits + 1);
     return {symbolAt(table, bits, length), length};
 }
 
-inline std::uint32_t rar_decode_symbol(const DecodeTable& table, BitCursor& at = unpack.bits) {
+template <typename Entries>
+inline std::uint32_t rar_decode_symbol(const DecodeTable<Entries>& table,
+                                       BitCursor& at = unpack.bits) {
     const Decoded decoded = lookUp(table, rar_peek16(at));
     rar_skip_bits(decoded.length, at);
     return decoded.symbol;
@@ -737,13 +769,13 @@ public:
             refill();
     }
     // The quick-table entry of the next code.
-    std::uint32_t quickEntry(const DecodeTable& table) const {
+    template <typename Entries> std::uint32_t quickEntry(const DecodeTable<Entries>& table) const {
         return table.quick[buffer >> (64 - kQuickBits)];
     }
-    Decoded decode(const DecodeTable& table) {
+    template <typename Entries> Decoded decode(const DecodeTable<Entries>& table) {
         const std::uint32_t quick = quickEntry(table);
-        const Decoded decoded = (quick >> kQuickLengthShift) != 0
-                                    ? Decoded{quick & kQuickSymbolMask, quick >> kQuickLengthShift}
+        const Decoded decoded = Entries::lengthOf(quick) != 0
+                                    ? Decoded{Entries::symbolOf(quick), Entries::lengthOf(quick)}
                                     : lookUp(table, static_cast<std::uint32_t>(buffer >> 48));
         take(decoded.length);
         return decoded;
@@ -1267,11 +1299,12 @@ private:
     template <std::uint32_t c>
     [[gnu::always_inline]] bool blockSample(BlockChannel& ch, std::uint32_t slot,
                                             std::uint8_t* target) {
-        const DecodeTable& table = unpack.audioCodes[c];
+        const auto& table = unpack.audioCodes[c];
+        using Entries = LowLengthEntries;
         const std::uint32_t quick = bits.quickEntry(table);
-        std::uint32_t delta = quick & kQuickSymbolMask;
-        if (quick & kQuickByteFlag) [[likely]] {
-            bits.take(quick >> kQuickLengthShift);
+        std::uint32_t delta = Entries::symbolOf(quick);
+        if (quick & Entries::kByteFlag) [[likely]] {
+            bits.take(Entries::lengthOf(quick));
         } else {
             bits.refill();
             delta = bits.decode(table).symbol;
