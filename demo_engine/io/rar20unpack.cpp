@@ -33,15 +33,19 @@ using namespace rarformat;
 
 constexpr std::uint32_t kWindowMask = kWindowSize - 1;
 
-constexpr std::uint32_t kInputSize = 8192;
+// Packed bytes are read 64 KiB at a time: every refill ends a run of symbols,
+// and an audio run goes back to whole blocks only at the next block's start.
+constexpr std::uint32_t kInputSize = 65536;
 // Format note: a refill keeps the last 32 bytes of the buffer, so the three
 // bytes of look-ahead at the old end stay valid; the refill points leave room
 // for the longest element read after each check.
 constexpr std::uint32_t kInputCarry = 32;
 constexpr std::uint32_t kInputCarryStart = kInputSize - kInputCarry;
-constexpr std::uint32_t kRefillInLoop = 8162;   // before every symbol (up to 51 bits)
-constexpr std::uint32_t kRefillAtTables = 8167; // table header and level lengths (80 bits)
-constexpr std::uint32_t kRefillInTables = 8187; // one level symbol with its field (22 bits)
+// Before every symbol (up to 51 bits), before a table header and its level
+// lengths (80 bits), before one level symbol with its field (22 bits).
+constexpr std::uint32_t kRefillInLoop = kInputSize - 30;
+constexpr std::uint32_t kRefillAtTables = kInputSize - 25;
+constexpr std::uint32_t kRefillInTables = kInputSize - 5;
 
 constexpr std::uint32_t kOldLengthsSize = kMaxChannels * kAudioSymbols;
 

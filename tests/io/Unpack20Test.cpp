@@ -196,7 +196,7 @@ TEST(RarUnpack20, TableReadsAcrossInputRefills) {
     RarStream stream;
     Expected expected;
     stream.lzTables(first, dist, length);
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 12000; ++i) {
         const HuffmanCode& code = i % 2 ? first : second;
         for (int k = 0; k <= i % 9; ++k) {
             const char letter = k % 2 ? 'a' : 'b';
@@ -207,7 +207,8 @@ TEST(RarUnpack20, TableReadsAcrossInputRefills) {
         stream.lzTables(code, dist, length, i % 3 == 0);
     }
     const Bytes packed = stream.finish();
-    ASSERT_GT(packed.size(), 4 * 8192u);
+    constexpr std::size_t kDecoderInput = 65536; // the decoder reads its input in blocks of this
+    ASSERT_GT(packed.size(), 4 * kDecoderInput);
     expectExtracts(packed, expected.bytes());
 }
 
