@@ -1107,24 +1107,31 @@ constexpr std::array<WeightStep, kErrorSums> kWeightSteps = [] {
     return stepped(weights, smallest);
 }
 
+[[gnu::noinline]] RunWeights closeRunBlockNarrow(RunWeights weights, SampleBlock& block) {
+    return closedRun(weights, block, smallestErrorSum(block));
+}
+
 // The reference loop sums errors in eight lanes; runs, in sixteen where the
 // processor has AVX2, so that tests comparing the two loops compare the two
 // ways of summing. Builds for other processors (the browser's) have the eight.
+// Chosen once, so that a close is one call.
+using CloseRunBlock = RunWeights (*)(RunWeights, SampleBlock&);
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] RunWeights closeRunBlockWide(RunWeights weights, SampleBlock& block) {
+[[gnu::target("avx2"), gnu::noinline]] RunWeights closeRunBlockWide(RunWeights weights,
+                                                                    SampleBlock& block) {
     return closedRun(weights, block, smallestErrorSumWide(block));
 }
 
-[[gnu::noinline]] RunWeights closeRunBlock(RunWeights weights, SampleBlock& block) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 ? closeRunBlockWide(weights, block)
-                : closedRun(weights, block, smallestErrorSum(block));
+CloseRunBlock chooseCloseRunBlock() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? closeRunBlockWide : closeRunBlockNarrow;
 }
 #else
-[[gnu::noinline]] RunWeights closeRunBlock(RunWeights weights, SampleBlock& block) {
-    return closedRun(weights, block, smallestErrorSum(block));
+CloseRunBlock chooseCloseRunBlock() {
+    return closeRunBlockNarrow;
 }
 #endif
+const CloseRunBlock closeRunBlock = chooseCloseRunBlock();
 
 // A channel's predictor as an audio run keeps it, in registers as far as they go.
 struct ChannelRun {
