@@ -75,10 +75,10 @@ struct HighLengthEntries {
     }
 };
 
-// Audio tables keep it in the low six bits (the top two clear), which are all
-// that a shift of a 64-bit word reads of its count on x86: shifting the bit
-// buffer by the whole entry takes no step to pick the length out, and a
-// sample's code is the bit reader's longest chain of steps.
+// Audio tables keep it in the low six bits (four for the length, two clear),
+// which are all that a shift of a 64-bit word reads of its count on x86:
+// shifting the bit buffer by the whole entry takes no step to pick the length
+// out, and a sample's code is the bit reader's longest chain of steps.
 struct LowLengthEntries {
     static constexpr std::uint32_t kByteFlag = 0x0040;
     static constexpr std::uint32_t kSymbolShift = 7;
