@@ -987,21 +987,6 @@ private:
         rar_read_code_tables();
 }
 
-// The weights of a channel's predictor over its last four deltas rather than
-// over the first delta and their differences, so that a sample takes no
-// differences: w0*d0 + w1*(d0 - e1) + w2*(e1 - e2) + w3*(e2 - e3) is
-// (w0 + w1)*d0 + (w2 - w1)*e1 + (w3 - w2)*e2 - w3*e3.
-struct DeltaWeights {
-    std::int32_t last = 0;
-    std::int32_t back1 = 0;
-    std::int32_t back2 = 0;
-    std::int32_t back3 = 0;
-};
-
-constexpr DeltaWeights deltaWeights(const Weights& w) {
-    return {w[0] + w[1], w[2] - w[1], w[3] - w[2], -w[3]};
-}
-
 // Four signed 16-bit fields of a 64-bit word, field k worth 2^(16k). In the
 // product of two such words, the top field holds the sum of the products of
 // fields k and 3 - k, and the fields below it a value under 2^47 in size; so
@@ -1024,12 +1009,14 @@ std::uint64_t packedHistory(std::int32_t last, const std::int16_t* back) {
            packedField(back[-3], 3);
 }
 
-// The four delta weights of w in the fields that meet the history's deltas.
-// Linear in w, modulo 2^64.
+// The weights over the channel's last four deltas rather than over the first
+// delta and their differences, so that a sample takes no differences:
+// w0*d0 + w1*(d0 - e1) + w2*(e1 - e2) + w3*(e2 - e3) is
+// (w0 + w1)*d0 + (w2 - w1)*e1 + (w3 - w2)*e2 - w3*e3; packed in the fields that
+// meet the history's deltas. Linear in w, modulo 2^64.
 constexpr std::uint64_t packedWeights(const Weights& w) {
-    const DeltaWeights m = deltaWeights(w);
-    return packedField(m.back3, 0) + packedField(m.back2, 1) + packedField(m.back1, 2) +
-           packedField(m.last, 3);
+    return packedField(-w[3], 0) + packedField(w[3] - w[2], 1) + packedField(w[2] - w[1], 2) +
+           packedField(w[0] + w[1], 3);
 }
 
 // A channel's weights as runs keep them: each weight plus kWeightBias in a
