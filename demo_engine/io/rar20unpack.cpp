@@ -302,7 +302,8 @@ std::uint32_t quickPrefixAt(std::uint32_t limit) {
 // The entries of one code: a power of two of them, but for the last code of
 // a damaged table. Eight per store where the code is short (they cover most of
 // the table), one store of two or four where it is long.
-void fillQuick(std::uint16_t* entries, std::uint32_t count, std::uint16_t entry) {
+[[gnu::always_inline]] inline void fillQuick(std::uint16_t* entries, std::uint32_t count,
+                                             std::uint16_t entry) {
     switch (count) {
     case 1:
         *entries = entry;
@@ -396,6 +397,122 @@ inline std::uint32_t rar_decode_symbol(const DecodeTable<Entries>& table,
     return decoded.symbol;
 }
 
+// The bits of a run of symbols (or of a table's code lengths) in a 64-bit
+// buffer, most significant first; a refill gives at least 56 bits without a
+// branch, and a step (a symbol with its fields) takes at most 51, the fields
+// after the symbol's code at most kMaxFieldBits. Its loads start at most eight
+// bytes past the byte of the next bit, which the pad covers.
+class RunBits {
+public:
+    explicit RunBits(const BitCursor& at) : next(unpack.input.data() + at.inPos) {
+        refill();
+        take(at.inBit);
+    }
+
+    void refill() {
+        buffer |= readBe64(next) >> buffered;
+        next += (63 - buffered) >> 3;
+        buffered |= 56;
+    }
+    // Before a level symbol and its field, which take at most 22 bits.
+    void readyElement() { refill(); }
+    // Refills only when fewer than `bits` are buffered: a step that takes a
+    // single code then goes without the load on its path most of the time.
+    void refillFor(std::uint32_t bits) {
+        if (buffered < bits)
+            refill();
+    }
+    // The quick-table entry of the next code.
+    template <typename Entries> std::uint32_t quickEntry(const DecodeTable<Entries>& table) const {
+        return table.quick[buffer >> (64 - kQuickBits)];
+    }
+    template <typename Entries> Decoded decode(const DecodeTable<Entries>& table) {
+        const std::uint32_t quick = quickEntry(table);
+        const Decoded decoded = Entries::lengthOf(quick) != 0
+                                    ? Decoded{Entries::symbolOf(quick), Entries::lengthOf(quick)}
+                                    : lookUp(table, static_cast<std::uint32_t>(buffer >> 48));
+        take(decoded.length);
+        return decoded;
+    }
+    template <typename Entries> std::uint32_t symbol(const DecodeTable<Entries>& table) {
+        return decode(table).symbol;
+    }
+    std::uint32_t read(std::uint32_t count) {
+        if (count == 0)
+            return 0;
+        const auto value = static_cast<std::uint32_t>(buffer >> (64 - count));
+        take(count);
+        return value;
+    }
+    // The bits from the next one up to byte `end`; 0 once the next bit is there or beyond.
+    std::uint32_t bitsBefore(std::uint32_t end) const {
+        return end * 8 > position() ? end * 8 - position() : 0;
+    }
+    BitCursor cursor() const { return {position() >> 3, position() & 7}; }
+    void take(std::uint32_t count) {
+        buffer <<= count;
+        buffered -= count;
+    }
+
+private:
+    std::uint32_t position() const {
+        return static_cast<std::uint32_t>(next - unpack.input.data()) * 8 - buffered;
+    }
+
+    const std::uint8_t* next;
+    std::uint64_t buffer = 0;
+    std::uint32_t buffered = 0;
+};
+
+// The code lengths of a table read, with the bits of `bits`: before each
+// element, bits.readyElement() readies a level symbol and its field.
+template <typename Bits>
+void readCodeLengths(Bits& bits, std::array<std::uint8_t, kOldLengthsSize>& lengths,
+                     std::uint32_t tableSize) {
+    for (std::uint32_t i = 0; i < tableSize;) {
+        bits.readyElement();
+        const std::uint32_t symbol = bits.symbol(unpack.levelCodes);
+        if (symbol < kLevelRepeat) {
+            lengths[i] = static_cast<std::uint8_t>((symbol + unpack.oldLengths[i]) & 0x0F);
+            ++i;
+            continue;
+        }
+        std::uint32_t run = 0;
+        std::uint8_t value = 0;
+        if (symbol == kLevelRepeat) {
+            run = 3 + bits.read(2);
+            value = i > 0 ? lengths[i - 1] : 0; // nothing to repeat at the start: 0
+        } else if (symbol == kLevelZeros) {
+            run = 3 + bits.read(3);
+        } else { // kLevelLongZeros
+            run = 11 + bits.read(7);
+        }
+        for (; run > 0 && i < tableSize; --run)
+            lengths[i++] = value;
+    }
+}
+
+// The main loop's bit input, refilled where a level symbol may need it.
+struct MainBits {
+    void readyElement() {
+        if (unpack.bits.inPos > kRefillInTables)
+            rar_fill_input(false);
+    }
+    template <typename Entries> std::uint32_t symbol(const DecodeTable<Entries>& table) {
+        return rar_decode_symbol(table);
+    }
+    std::uint32_t read(std::uint32_t count) { return rar_read_bits(count); }
+};
+
+// Whether the lengths of a table of `tableSize` can be read without a refill
+// and within the packed data however they are coded: each element takes at
+// most a code and a 7-bit field, and a run's buffer reads eight bytes ahead.
+bool lengthsFitInBuffer(std::uint32_t tableSize) {
+    constexpr std::uint32_t kMaxElementBits = kMaxCodeLength + 7;
+    const std::uint32_t end = unpack.bits.inPos + (tableSize * kMaxElementBits + 7) / 8 + 8;
+    return end <= kRefillInTables && end <= unpack.inTop;
+}
+
 void rar_read_code_tables() {
     if (unpack.bits.inPos > kRefillAtTables)
         rar_fill_input(false);
@@ -422,27 +539,13 @@ void rar_read_code_tables() {
 
     // Lengths past the table size are 0 after every read.
     std::array<std::uint8_t, kOldLengthsSize> lengths{};
-    for (std::uint32_t i = 0; i < tableSize;) {
-        if (unpack.bits.inPos > kRefillInTables)
-            rar_fill_input(false);
-        const std::uint32_t symbol = rar_decode_symbol(unpack.levelCodes);
-        if (symbol < kLevelRepeat) {
-            lengths[i] = static_cast<std::uint8_t>((symbol + unpack.oldLengths[i]) & 0x0F);
-            ++i;
-            continue;
-        }
-        std::uint32_t run = 0;
-        std::uint8_t value = 0;
-        if (symbol == kLevelRepeat) {
-            run = 3 + rar_read_bits(2);
-            value = i > 0 ? lengths[i - 1] : 0; // nothing to repeat at the start: 0
-        } else if (symbol == kLevelZeros) {
-            run = 3 + rar_read_bits(3);
-        } else { // kLevelLongZeros
-            run = 11 + rar_read_bits(7);
-        }
-        for (; run > 0 && i < tableSize; --run)
-            lengths[i++] = value;
+    if (lengthsFitInBuffer(tableSize)) {
+        RunBits bits(unpack.bits);
+        readCodeLengths(bits, lengths, tableSize);
+        unpack.bits = bits.cursor();
+    } else {
+        MainBits bits;
+        readCodeLengths(bits, lengths, tableSize);
     }
 
     if (unpack.audioMode) {
@@ -748,68 +851,6 @@ std::uint32_t runLimit() {
 std::uint32_t runInputEnd() {
     return std::min(kRefillInLoop + 1, unpack.inTop);
 }
-
-// The bits of a run of symbols in a 64-bit buffer, most significant first; a
-// refill gives at least 56 bits without a branch, and a step (a symbol with its
-// fields) takes at most 51, the fields after the symbol's code at most
-// kMaxFieldBits. Its loads start at most eight bytes past the byte of the next
-// bit, which the pad covers.
-class RunBits {
-public:
-    explicit RunBits(const BitCursor& at) : next(unpack.input.data() + at.inPos) {
-        refill();
-        take(at.inBit);
-    }
-
-    void refill() {
-        buffer |= readBe64(next) >> buffered;
-        next += (63 - buffered) >> 3;
-        buffered |= 56;
-    }
-    // Refills only when fewer than `bits` are buffered: a step that takes a
-    // single code then goes without the load on its path most of the time.
-    void refillFor(std::uint32_t bits) {
-        if (buffered < bits)
-            refill();
-    }
-    // The quick-table entry of the next code.
-    template <typename Entries> std::uint32_t quickEntry(const DecodeTable<Entries>& table) const {
-        return table.quick[buffer >> (64 - kQuickBits)];
-    }
-    template <typename Entries> Decoded decode(const DecodeTable<Entries>& table) {
-        const std::uint32_t quick = quickEntry(table);
-        const Decoded decoded = Entries::lengthOf(quick) != 0
-                                    ? Decoded{Entries::symbolOf(quick), Entries::lengthOf(quick)}
-                                    : lookUp(table, static_cast<std::uint32_t>(buffer >> 48));
-        take(decoded.length);
-        return decoded;
-    }
-    std::uint32_t read(std::uint32_t count) {
-        if (count == 0)
-            return 0;
-        const auto value = static_cast<std::uint32_t>(buffer >> (64 - count));
-        take(count);
-        return value;
-    }
-    // The bits from the next one up to byte `end`; 0 once the next bit is there or beyond.
-    std::uint32_t bitsBefore(std::uint32_t end) const {
-        return end * 8 > position() ? end * 8 - position() : 0;
-    }
-    BitCursor cursor() const { return {position() >> 3, position() & 7}; }
-    void take(std::uint32_t count) {
-        buffer <<= count;
-        buffered -= count;
-    }
-
-private:
-    std::uint32_t position() const {
-        return static_cast<std::uint32_t>(next - unpack.input.data()) * 8 - buffered;
-    }
-
-    const std::uint8_t* next;
-    std::uint64_t buffer = 0;
-    std::uint32_t buffered = 0;
-};
 
 // A match within the window where neither end wraps: in steps of 8 or 16
 // bytes where the source lies at least that far behind the target, the last
