@@ -426,16 +426,13 @@ public:
     template <typename Entries> std::uint32_t quickEntry(const DecodeTable<Entries>& table) const {
         return table.quick[buffer >> (64 - kQuickBits)];
     }
-    template <typename Entries> Decoded decode(const DecodeTable<Entries>& table) {
+    template <typename Entries> std::uint32_t symbol(const DecodeTable<Entries>& table) {
         const std::uint32_t quick = quickEntry(table);
         const Decoded decoded = Entries::lengthOf(quick) != 0
                                     ? Decoded{Entries::symbolOf(quick), Entries::lengthOf(quick)}
                                     : lookUp(table, static_cast<std::uint32_t>(buffer >> 48));
         take(decoded.length);
-        return decoded;
-    }
-    template <typename Entries> std::uint32_t symbol(const DecodeTable<Entries>& table) {
-        return decode(table).symbol;
+        return decoded.symbol;
     }
     std::uint32_t read(std::uint32_t count) {
         if (count == 0)
@@ -928,7 +925,7 @@ private:
         std::uint8_t* const window = unpack.window;
         for (; steps > 0; --steps) {
             bits.refillFor(kMaxCodeLength);
-            const std::uint32_t symbol = bits.decode(unpack.mainCodes).symbol;
+            const std::uint32_t symbol = bits.symbol(unpack.mainCodes);
             if (symbol < 256) {
                 window[start + written++] = static_cast<std::uint8_t>(symbol);
                 continue;
@@ -956,7 +953,7 @@ private:
 
     void longMatch(std::uint32_t symbol) {
         const std::uint32_t length = lengthField(symbol - kMatchSymbol, 3);
-        const std::uint32_t distIndex = bits.decode(unpack.distCodes).symbol;
+        const std::uint32_t distIndex = bits.symbol(unpack.distCodes);
         const std::uint32_t distance = kDistBase[distIndex] + 1 + bits.read(kDistExtra[distIndex]);
         recordMatch(length + newMatchBonus(distance), distance);
     }
@@ -964,7 +961,7 @@ private:
     void recentMatch(std::uint32_t symbol) {
         const std::uint32_t age = symbol - kRecentSymbol; // 0: the newest distance
         const std::uint32_t distance = recentDist[(recentIndex - 1 - age) % 4];
-        const std::uint32_t lengthIndex = bits.decode(unpack.lengthCodes).symbol;
+        const std::uint32_t lengthIndex = bits.symbol(unpack.lengthCodes);
         const std::uint32_t length = lengthField(lengthIndex, 2);
         recordMatch(length + recentMatchBonus(distance), distance);
     }
@@ -1346,7 +1343,7 @@ private:
             bits.take(Entries::lengthOf(quick));
         } else {
             bits.refill();
-            delta = bits.decode(table).symbol;
+            delta = bits.symbol(table);
             if (delta == kAudioNewTablesSymbol) {
                 newTables = true;
                 channel = c;
@@ -1402,7 +1399,7 @@ private:
         static_assert(3 * kMaxCodeLength <= 49);
         if constexpr (c % 3 == 0)
             bits.refill();
-        const std::uint32_t delta = bits.decode(unpack.audioCodes[c]).symbol;
+        const std::uint32_t delta = bits.symbol(unpack.audioCodes[c]);
         if (delta == kAudioNewTablesSymbol) [[unlikely]] {
             newTables = true;
             channel = c;
