@@ -867,9 +867,39 @@ bool copyInSteps(std::uint8_t* target, const std::uint8_t* source, std::uint32_t
     return true;
 }
 
+// A match of kSize to 2 kSize bytes whose source and target do not overlap: one
+// chunk from each end, the two chunks overlapping each other where it is shorter.
+template <std::uint32_t kSize>
+[[gnu::always_inline]] inline void copyEnds(std::uint8_t* target, const std::uint8_t* source,
+                                            std::uint32_t length) {
+    std::uint8_t head[kSize];
+    std::uint8_t tail[kSize];
+    std::memcpy(head, source, kSize);
+    std::memcpy(tail, source + length - kSize, kSize);
+    std::memcpy(target, head, kSize);
+    std::memcpy(target + length - kSize, tail, kSize);
+}
+
+// Short matches, the most common, without a loop where the source lies clear of the target.
+[[gnu::always_inline]] inline bool copyShort(std::uint8_t* target, const std::uint8_t* source,
+                                             std::uint32_t length) {
+    if (length < 2 || length > 32 || (source < target + length && target < source + length))
+        return false;
+    if (length < 4)
+        copyEnds<2>(target, source, length);
+    else if (length < 8)
+        copyEnds<4>(target, source, length);
+    else if (length < 16)
+        copyEnds<8>(target, source, length);
+    else
+        copyEnds<16>(target, source, length);
+    return true;
+}
+
 [[gnu::always_inline]] inline void copyFlat(std::uint8_t* target, const std::uint8_t* source,
                                             std::uint32_t length) {
-    if (copyInSteps<16>(target, source, length) || copyInSteps<8>(target, source, length))
+    if (copyShort(target, source, length) || copyInSteps<16>(target, source, length) ||
+        copyInSteps<8>(target, source, length))
         return;
     if (source > target) {
         std::memmove(target, source, length); // ahead (a distance past the window)

@@ -1,5 +1,6 @@
 // The RAR 2.0 decompressor on hand-built bit streams: each case codes a few
 // symbols whose meaning is fixed by the format and checks the exact bytes.
+#include "demo_engine/io/rar20format.h"
 #include "tests/io/RarFixture.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <numeric>
 
 using namespace rarfixture;
+using namespace rarformat;
 
 namespace {
 
@@ -138,6 +140,50 @@ TEST(RarUnpack20, LzCommands) {
         test.code(stream, codes);
         expectExtracts(stream.finish(), test.content);
     }
+}
+
+// A long match of a length from 3 on, at a distance below 0x2000 (which adds nothing to it).
+void longMatch(RarStream& s, const LzCodes& c, std::uint32_t length, std::uint32_t distance) {
+    std::uint32_t index = 0;
+    while (index + 1 < kLengthBase.size() && kLengthBase[index + 1] + 3u <= length)
+        ++index;
+    s.symbol(c.main, kMatchSymbol + index);
+    s.bits(length - kLengthBase[index] - 3, kLengthExtra[index]);
+    std::uint32_t slot = 0;
+    while (kDistBase[slot + 1] + 1 <= distance)
+        ++slot;
+    s.symbol(c.dist, slot);
+    s.bits(distance - kDistBase[slot] - 1, kDistExtra[slot]);
+}
+
+// Matches of every length from 3 to 40 at every distance from 1 to 40: the copies that take
+// chunks from both ends of a match meet the byte-wise ones where source and target just
+// touch or overlap.
+TEST(RarUnpack20, MatchesOfEveryShortLengthAndDistance) {
+    std::vector<std::uint32_t> mainSymbols{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    for (std::uint32_t symbol = kMatchSymbol; symbol <= kMatchSymbol + 16; ++symbol)
+        mainSymbols.push_back(symbol);
+    std::vector<std::uint32_t> distSymbols(11);
+    std::iota(distSymbols.begin(), distSymbols.end(), 0);
+    LzCodes codes;
+    codes.main = makeCode(298, mainSymbols);
+    codes.dist = makeCode(48, distSymbols);
+    RarStream stream;
+    stream.lzTables(codes.main, codes.dist, codes.length);
+    const std::string start = "abcdefghhgfedcbaabcdefghhgfedcbaabcdefgh";
+    literals(stream, codes, start);
+    Expected expected;
+    expected.literal(start);
+    for (std::uint32_t length = 3; length <= 40; ++length) {
+        for (std::uint32_t distance = 1; distance <= 40; ++distance) {
+            longMatch(stream, codes, length, distance);
+            expected.match(length, distance);
+            // A literal between the matches, so that no two copies repeat one pattern.
+            literals(stream, codes, std::string(1, static_cast<char>('a' + length % 8)));
+            expected.literal(std::string(1, static_cast<char>('a' + length % 8)));
+        }
+    }
+    expectExtracts(stream.finish(), expected.bytes());
 }
 
 // Codes of every length from 1 to 15, and a code that no symbol has.
