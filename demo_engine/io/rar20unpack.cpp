@@ -896,10 +896,23 @@ template <std::uint32_t kSize>
     return true;
 }
 
+// A match that repeats a pattern of fewer than 8 bytes: once its first 8 bytes are
+// there, the rest repeats them from a whole number of patterns back, 8 to 14 bytes.
+[[gnu::always_inline]] inline bool copyPattern(std::uint8_t* target, const std::uint8_t* source,
+                                               std::uint32_t length) {
+    constexpr std::array<std::uint32_t, 8> kPatternsBack = {0, 8, 8, 9, 8, 10, 12, 14};
+    if (source > target || target - source >= 8 || length < 16)
+        return false;
+    for (std::uint32_t i = 0; i < 8; ++i)
+        target[i] = source[i];
+    const std::uint32_t back = kPatternsBack[static_cast<std::uint32_t>(target - source)];
+    return copyInSteps<8>(target + 8, target + 8 - back, length - 8);
+}
+
 [[gnu::always_inline]] inline void copyFlat(std::uint8_t* target, const std::uint8_t* source,
                                             std::uint32_t length) {
     if (copyShort(target, source, length) || copyInSteps<16>(target, source, length) ||
-        copyInSteps<8>(target, source, length))
+        copyInSteps<8>(target, source, length) || copyPattern(target, source, length))
         return;
     if (source > target) {
         std::memmove(target, source, length); // ahead (a distance past the window)
