@@ -1318,6 +1318,8 @@ private:
 
     // `count` whole blocks of every channel from their first slots: one slot
     // counter serves all channels, and a sample checks nothing but its code.
+    // The bits refill once per group, after the look-up of its last code and
+    // before that code is taken, so that no look-up waits on a refill.
     // Returns true when a table read follows.
     bool blocks(std::uint32_t count) {
         std::array<BlockChannel, kChannels> state;
@@ -1328,19 +1330,20 @@ private:
                         weightOf(ch.weights, kCrossWeight), ch.prevByte};
         });
         std::uint8_t* const start = out;
+        bits.refill();
         for (std::uint32_t done = 0; done < count; ++done) {
             for (std::uint32_t slot = 0; slot < kAdaptInterval; slot += kGroupRounds) {
-                bits.refill();
-                const bool go = allOf<kGroupRounds * kChannels>([&](auto i) {
+                const bool go = allOf<kGroupCodes>([&](auto i) {
                     constexpr std::uint32_t c = i % kChannels;
                     constexpr std::uint32_t round = i / kChannels;
-                    return blockSample<c>(state[c], slot + round, out + round * kChannels);
+                    constexpr bool last = i + 1 == kGroupCodes;
+                    return blockSample<c, last>(state[c], slot + round, out + round * kChannels);
                 });
                 if (!go) [[unlikely]] {
                     leaveBlocks(state, start);
                     return true;
                 }
-                out += kGroupRounds * kChannels;
+                out += kGroupCodes;
             }
             forChannels<kChannels>([&](auto c) {
                 channels[c].weights = closeRunBlock(channels[c].weights, unpack.channels[c].block);
@@ -1373,9 +1376,13 @@ private:
 
     // One sample of channel c at `slot` of its block, its byte at target[c];
     // false when a table read comes instead, with `channel` at c and `out` at
-    // target. The group's refill left bits for its codes if they are short; a
-    // longer code refills first.
-    template <std::uint32_t c>
+    // target. With refillFirst (the group's last sample), the bits refill
+    // before its code is taken. A refill leaves 64 bits of input in the buffer,
+    // at least 56 of them counted, and after it come at most four takes of
+    // short codes, and four look-ups, each of 12 bits, before the next: they
+    // find the bits there. A longer code (up to 15 bits) refills first; at
+    // most three short codes and a look-up follow it before the next refill.
+    template <std::uint32_t c, bool refillFirst>
     [[gnu::always_inline]] bool blockSample(BlockChannel& ch, std::uint32_t slot,
                                             std::uint8_t* target) {
         const auto& table = unpack.audioCodes[c];
@@ -1383,6 +1390,8 @@ private:
         const std::uint32_t quick = bits.quickEntry(table);
         std::uint32_t delta = Entries::symbolOf(quick);
         if (quick & Entries::kByteFlag) [[likely]] {
+            if constexpr (refillFirst)
+                bits.refill();
             bits.take(Entries::lengthOf(quick));
         } else {
             bits.refill();
@@ -1414,10 +1423,11 @@ private:
         return change;
     }
 
-    // Rounds of a block between refills: a refill leaves at least 56 bits, as
-    // many as four short codes take.
+    // Rounds of a block between refills: at most four short codes each.
     static constexpr std::uint32_t kGroupRounds = kChannels >= 3 ? 1 : 4 / kChannels;
-    static_assert(kGroupRounds * kChannels * kQuickBits <= 56 &&
+    static constexpr std::uint32_t kGroupCodes = kGroupRounds * kChannels;
+    static_assert(kGroupCodes * kQuickBits <= 64 - kQuickBits &&
+                  kMaxCodeLength + (kGroupCodes - 1) * kQuickBits <= 64 - kQuickBits &&
                   kAdaptInterval % kGroupRounds == 0);
     static constexpr std::uint32_t kNever = ~std::uint32_t{0};
     static constexpr std::uint32_t kBlockSamples = kChannels * kAdaptInterval;
