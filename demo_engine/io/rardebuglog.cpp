@@ -48,6 +48,10 @@ void rar_open_log(const char* path) {
                                 true);
 }
 
+bool rar_log_on() {
+    return debugLog.on;
+}
+
 void rar_log(std::string_view message, unsigned line) {
     if (!debugLog.on)
         return;

@@ -359,9 +359,10 @@ std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const c
     reader.output.reset();
     reader.outputCount = 0;
     const char* refused = rar_copy_request(entryName, archivePath, password);
-    rar_log(formatText("Extracting >%s< from >%s< (%s)", reader.entryName.data(),
-                       reader.archivePath.data(),
-                       password && password[0] ? "pass phrase given" : "no pass phrase"));
+    if (rar_log_on())
+        rar_log(formatText("Extracting >%s< from >%s< (%s)", reader.entryName.data(),
+                           reader.archivePath.data(),
+                           password && password[0] ? "pass phrase given" : "no pass phrase"));
     if (refused)
         rar_log(refused);
 
@@ -373,7 +374,8 @@ std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const c
     if (reader.window)
         rar_clear_window(reader.window.get()); // no entry's bytes stay behind
     if (result) {
-        rar_log(formatText("Extracted %u Bytes.", reader.outputCount));
+        if (rar_log_on())
+            rar_log(formatText("Extracted %u Bytes.", reader.outputCount));
         data = std::move(reader.output);
         size = reader.outputCount;
         return 1;
@@ -383,11 +385,12 @@ std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const c
     reader.outputCount = 0;
     data.reset();
     size = 0;
-    rar_log(formatText("Error - couldn't extract "
-                       ">%s<"
-                       " and allocated "
-                       "%u Bytes"
-                       " of unused memory!",
-                       reader.entryName.data(), written));
+    if (rar_log_on())
+        rar_log(formatText("Error - couldn't extract "
+                           ">%s<"
+                           " and allocated "
+                           "%u Bytes"
+                           " of unused memory!",
+                           reader.entryName.data(), written));
     return 0;
 }

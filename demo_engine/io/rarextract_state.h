@@ -77,6 +77,8 @@ void rar_open_log(const char* path);
 // The line is that of the call: the builtin as a default argument is
 // evaluated where rar_log is called (GCC and Clang).
 void rar_log(std::string_view message, unsigned line = __builtin_LINE());
+// Whether lines reach the log: a caller formats its line only then.
+bool rar_log_on();
 [[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...);
 
 } // namespace rarextract
