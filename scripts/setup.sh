@@ -5,6 +5,7 @@
 #   setup.sh web     what building and testing the browser program needs (packages/web.txt)
 #   setup.sh test    all of that, and what the tests and benchmarks need
 #   setup.sh fuzz    what building and running the demo needs, and the fuzzers (packages/fuzz.txt)
+#   setup.sh docs    what building the demo needs, and the README's picture (packages/docs.txt)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mode=${1:-build}
@@ -18,6 +19,9 @@ if [ "$mode" = web ] || [ "$mode" = test ]; then
 fi
 if [ "$mode" = test ]; then
     lists+=("$here"/packages/test-*.txt)
+fi
+if [ "$mode" = docs ]; then
+    lists+=("$here"/packages/docs.txt)
 fi
 if [ "$mode" = fuzz ]; then
     lists+=("$here"/packages/test-*.txt "$here"/packages/fuzz.txt)
