@@ -5,9 +5,9 @@
 #include "app/Demo.h"
 #include "app/PlayDemo.h"
 #include "app/StartUp.h"
+#include "capture/CaptureOptions.h"
+#include "capture/FrameCapture.h"
 #include "system/ExecutableFolder.h"
-#include "tools/demo-capture/CaptureOptions.h"
-#include "tools/demo-capture/FrameCapture.h"
 #include "window/webgl/FixedFunction.h"
 
 #include <emscripten.h>

@@ -7,9 +7,9 @@
 // it stands apart. Then the time from start to the first frame, step by step.
 // Last, demo-capture makes the whole demo into an MP4 with sound, as a user
 // runs it: wall time, its ratio to the demo's length, and CPU time per frame.
+#include "capture/CaptureOptions.h"
+#include "capture/FrameCapture.h"
 #include "content/DemoTimeline.h"
-#include "tools/demo-capture/CaptureOptions.h"
-#include "tools/demo-capture/FrameCapture.h"
 #include "tools/lib/process/Spawn.h"
 
 #include <GL/gl.h>

@@ -1,5 +1,5 @@
 // The frame clock and the frames a command line asks for.
-#include "tools/demo-capture/CaptureOptions.h"
+#include "capture/CaptureOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 // installed (the frames go to it through a pipe as they are drawn), a WAV of
 // the music, and PNG frames on request or without ffmpeg.
 #include "BrolvaneVersion.h"
+#include "capture/CaptureOptions.h"
+#include "capture/FrameCapture.h"
 #include "music/MusicKit.h"
 #include "system/ExecutableFolder.h"
-#include "tools/demo-capture/CaptureOptions.h"
-#include "tools/demo-capture/FrameCapture.h"
 #include "tools/demo-capture/PngQueue.h"
 #include "tools/demo-capture/Progress.h"
 #include "tools/demo-capture/VideoPipe.h"

@@ -5,7 +5,7 @@
 #include "BrolvaneVersion.h"
 #include "gfx/ImageLoader.h"
 #include "gfx/Model.h"
-#include "tools/lib/common/Environment.h"
+#include "system/Environment.h"
 #include "tools/lib/common/PngWriter.h"
 
 #include <algorithm>

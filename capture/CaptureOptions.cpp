@@ -1,4 +1,4 @@
-#include "tools/demo-capture/CaptureOptions.h"
+#include "capture/CaptureOptions.h"
 
 #include <algorithm>
 #include <charconv>

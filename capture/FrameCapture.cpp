@@ -1,4 +1,4 @@
-#include "tools/demo-capture/FrameCapture.h"
+#include "capture/FrameCapture.h"
 
 #include "app/Demo.h"
 #include "app/DisplaySettings.h"
@@ -7,7 +7,7 @@
 #include "music/MusicFiles.h"
 #include "music/MusicKit.h"
 #include "system/Clock.h"
-#include "tools/lib/common/Environment.h"
+#include "system/Environment.h"
 #include "window/WindowMessage.h"
 
 #include <GL/gl.h>

@@ -1,7 +1,7 @@
 // The command line of demo-capture and the frames it asks for.
 #pragma once
 
-#include "tools/demo-capture/FrameCapture.h"
+#include "capture/FrameCapture.h"
 
 #include <cstdint>
 #include <filesystem>
