@@ -1,5 +1,7 @@
-// libFuzzer target: arbitrary bytes packed by our writer under options taken from the first
-// bytes, split into up to four entries, must come back unchanged through the extractor.
+// libFuzzer target: arbitrary bytes packed by our writer as up to twelve entries, under
+// options and entry sizes taken from the first bytes, must come back unchanged through the
+// extractor. Sizes of 0 to 3 bytes are asked for directly, so that empty and tiny entries fall
+// between longer ones under every option.
 #include "demo_engine/io/rarextract.h"
 #include "tools/lib/rarwriter/RarWriter.h"
 
@@ -11,32 +13,66 @@
 
 namespace {
 
-// Options from one byte: solid, password, marker and each entry's method and audio mode.
-struct FuzzOptions {
-    RarArchiveOptions archive;
-    std::vector<RarEntryOptions> entries;
+constexpr std::size_t kMostEntries = 12;
+constexpr std::uint8_t kLargestFixedSize = 3;
+
+struct FuzzEntry {
+    RarEntryOptions options;
+    std::uint8_t size = 0; // 0 to 3: that many bytes; more: a share of the rest by weight
 };
 
-FuzzOptions optionsFrom(std::uint8_t archiveByte, std::uint8_t entryByte, std::size_t count) {
+// The archive from one byte: solid, marker and password.
+RarArchiveOptions archiveFrom(std::uint8_t byte) {
     static const char* const kPasswords[] = {"", "x", "sixteen-chars-pw", "seventeen-chars-p"};
-    FuzzOptions o;
-    o.archive.solid = archiveByte & 1;
-    o.archive.marker = (archiveByte & 2) ? RarMarker::Qorvik : RarMarker::Rar;
-    o.archive.password = kPasswords[(archiveByte >> 2) & 3];
-    for (std::size_t i = 0; i < count; ++i) {
-        const int mode = (entryByte >> (2 * i)) & 3;
-        const int channels = 1 + ((archiveByte >> (4 + i)) & 3);
-        if (mode == 0) {
-            o.entries.push_back({RarMethod::Stored, 0});
-        } else if (mode == 1) {
-            o.entries.push_back({RarMethod::Compressed, 0});
-        } else if (mode == 2) {
-            o.entries.push_back({RarMethod::Compressed, channels});
-        } else {
-            o.entries.push_back({RarMethod::Compressed, kRarAudioAuto});
-        }
-    }
+    RarArchiveOptions o;
+    o.solid = byte & 1;
+    o.marker = (byte & 2) ? RarMarker::Qorvik : RarMarker::Rar;
+    o.password = kPasswords[(byte >> 2) & 3];
     return o;
+}
+
+// An entry's method and audio mode from one byte: stored, LZ, audio with 1 to 4 channels or
+// audio where it codes smaller, each compressed or the smaller of that and storing.
+RarEntryOptions entryFrom(std::uint8_t byte) {
+    const int coding = byte & 3;
+    const int channels = 1 + ((byte >> 2) & 3);
+    const RarMethod method = (byte & 0x10) ? RarMethod::Smallest : RarMethod::Compressed;
+    switch (coding) {
+    case 0:
+        return {RarMethod::Stored, 0};
+    case 1:
+        return {method, 0};
+    case 2:
+        return {method, channels};
+    default:
+        return {method, kRarAudioAuto};
+    }
+}
+
+// Cuts the payload into the entries' sizes: fixed sizes first, then the rest by weight.
+std::vector<std::vector<std::uint8_t>> cut(const std::vector<FuzzEntry>& entries,
+                                           const std::uint8_t* payload, std::size_t size) {
+    std::size_t fixed = 0;
+    std::size_t weights = 0;
+    for (const FuzzEntry& e : entries) {
+        (e.size <= kLargestFixedSize ? fixed : weights) += e.size;
+    }
+    const std::size_t shared = size > fixed ? size - fixed : 0;
+    std::vector<std::vector<std::uint8_t>> parts;
+    std::size_t offset = 0;
+    std::size_t weightSoFar = 0;
+    for (const FuzzEntry& e : entries) {
+        std::size_t length = e.size;
+        if (e.size > kLargestFixedSize) {
+            const std::size_t before = shared * weightSoFar / weights;
+            weightSoFar += e.size;
+            length = shared * weightSoFar / weights - before;
+        }
+        length = std::min(length, size - offset);
+        parts.emplace_back(payload + offset, payload + offset + length);
+        offset += length;
+    }
+    return parts;
 }
 
 } // namespace
@@ -44,26 +80,28 @@ FuzzOptions optionsFrom(std::uint8_t archiveByte, std::uint8_t entryByte, std::s
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const int fd = memfd_create("rarw-roundtrip", 0);
     static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    if (size < 3) {
+    if (size < 2) {
         return 0;
     }
-    // Byte 2 splits the rest into up to four entries.
-    const std::size_t count = 1 + (data[2] & 3);
-    const FuzzOptions options = optionsFrom(data[0], data[1], count);
-    std::vector<std::vector<std::uint8_t>> entries(count);
-    const std::size_t payload = size - 3;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t begin = payload * i / count;
-        const std::size_t end = payload * (i + 1) / count;
-        entries[i].assign(data + 3 + begin, data + 3 + end);
+    // Byte 1 gives the number of entries, then two bytes each: options and size.
+    const std::size_t count = 1 + data[1] % kMostEntries;
+    const std::size_t layoutEnd = 2 + 2 * count;
+    if (size < layoutEnd) {
+        return 0;
     }
-    RarWriter writer(options.archive);
+    const RarArchiveOptions archive = archiveFrom(data[0]);
+    std::vector<FuzzEntry> entries;
     for (std::size_t i = 0; i < count; ++i) {
-        writer.add("e" + std::to_string(i), entries[i], options.entries[i]);
+        entries.push_back({entryFrom(data[2 + 2 * i]), data[3 + 2 * i]});
     }
-    const std::vector<std::uint8_t>& archive = writer.bytes();
+    const auto parts = cut(entries, data + layoutEnd, size - layoutEnd);
+    RarWriter writer(archive);
+    for (std::size_t i = 0; i < count; ++i) {
+        writer.add("e" + std::to_string(i), parts[i], entries[i].options);
+    }
+    const std::vector<std::uint8_t>& bytes = writer.bytes();
     if (fd < 0 || ftruncate(fd, 0) != 0 ||
-        pwrite(fd, archive.data(), archive.size(), 0) != static_cast<ssize_t>(archive.size())) {
+        pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
         std::abort();
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -71,9 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint32_t length = 0;
         const std::string name = "e" + std::to_string(i);
         if (rar_extract_to_memory(block, length, name.c_str(), path.c_str(),
-                                  options.archive.password.c_str()) == 0 ||
-            length != entries[i].size() ||
-            !std::equal(entries[i].begin(), entries[i].end(), block.get())) {
+                                  archive.password.c_str()) == 0 ||
+            length != parts[i].size() ||
+            !std::equal(parts[i].begin(), parts[i].end(), block.get())) {
             std::abort(); // the writer wrote something the extractor reads differently
         }
     }

@@ -227,6 +227,14 @@ std::vector<RoundTripCase> cases() {
                                            {"quad2.raw", sampleAudio(4, 3000, 9), audio(4)}};
          },
          {4}},
+        // An empty entry after one that stops the channel counter inside a frame.
+        {"SolidAudioEmptyEntryAfterAFrameCutShort",
+         solid(),
+         [] {
+             return std::vector<TestEntry>{
+                 {"a1", {'o'}, audio(3)}, {"a2", {}, audio(3)}, {"b", {'3', 't'}, audio(3)}};
+         },
+         {}},
         {"TableChangeMidEntry",
          {},
          [] {
@@ -288,7 +296,8 @@ TEST_P(RoundTrip, ExtractorReturnsWhatWasWritten) {
         if (e.maxTables >= 0) {
             EXPECT_LE(report.tableCount, e.maxTables) << e.name;
         }
-        if (e.options.method == RarMethod::Compressed && e.options.audioChannels > 0) {
+        if (e.options.method == RarMethod::Compressed && e.options.audioChannels > 0 &&
+            !e.data.empty()) {
             EXPECT_EQ(report.audioChannels, e.options.audioChannels) << e.name;
         }
         if (e.options.audioChannels == kRarAudioAuto && e.name.ends_with(".raw")) {
@@ -336,6 +345,45 @@ TEST(RarWriter, SolidAudioTableChangesAtEveryPlaceOfABlock) {
         const std::optional<Bytes> got = extractWithBothLoops(file.path(), "tail.raw");
         ASSERT_TRUE(got.has_value()) << "lead of " << lead;
         EXPECT_TRUE(*got == tail) << "lead of " << lead;
+    }
+}
+
+// Empty entries and entries of one to three bytes between longer ones, which leave the audio
+// channel counter inside a frame, under every entry option in normal, solid and encrypted
+// archives; the last row mixes the options from entry to entry.
+TEST(RarWriter, TinyAndEmptyEntriesBetweenLongerOnesUnderEveryOption) {
+    const std::vector<std::size_t> sizes = {1001, 1, 0, 2, 3000, 0, 3, 2, 0,   0, 501, 1,
+                                            0,    2, 1, 0, 3,    1, 0, 2, 700, 2, 0,   1};
+    std::vector<RarEntryOptions> entryOptions = {kStored, kLz, {RarMethod::Smallest, 0}};
+    for (int channels = 1; channels <= 4; ++channels) {
+        entryOptions.push_back(audio(channels));
+        entryOptions.push_back({RarMethod::Smallest, channels});
+    }
+    entryOptions.push_back({RarMethod::Compressed, kRarAudioAuto});
+    const std::vector<RarArchiveOptions> archives = {{}, solid(), encrypted("x"), solid("pw")};
+    for (const RarArchiveOptions& archive : archives) {
+        for (std::size_t row = 0; row <= entryOptions.size(); ++row) {
+            RarWriter writer(archive);
+            std::vector<Bytes> data;
+            for (std::size_t i = 0; i < sizes.size(); ++i) {
+                const RarEntryOptions& options =
+                    entryOptions[row < entryOptions.size() ? row : i % entryOptions.size()];
+                data.push_back(i % 2 ? sampleText(sizes[i], static_cast<std::uint32_t>(i))
+                                     : sampleAudio(1, sizes[i], static_cast<std::uint32_t>(i)));
+                writer.add("e" + std::to_string(i), data.back(), options);
+            }
+            const std::string label = std::string(archive.solid ? "solid" : "normal") +
+                                      (archive.password.empty() ? "" : " encrypted") + ", row " +
+                                      std::to_string(row);
+            const ScratchFile file("tiny-entries");
+            file.write(writer.bytes());
+            for (std::size_t i = 0; i < sizes.size(); ++i) {
+                const std::optional<Bytes> got =
+                    extractWithBothLoops(file.path(), "e" + std::to_string(i), archive.password);
+                ASSERT_TRUE(got.has_value()) << label << ", entry " << i;
+                EXPECT_TRUE(*got == data[i]) << label << ", entry " << i;
+            }
+        }
     }
 }
 

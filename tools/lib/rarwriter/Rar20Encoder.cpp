@@ -702,6 +702,11 @@ Rar20EncodedEntry Rar20Encoder::encode(std::span<const std::uint8_t> data, int a
     }
     if (!continues) {
         reset();
+    } else if (data.empty()) {
+        // An empty entry that continues the solid state codes no symbol and reads no table at
+        // its start, and the decoder looks for at most one table after it: the tables in force
+        // stay, and nothing is written.
+        return {};
     }
     const std::uint32_t start = finder.append(data);
     const std::uint32_t end = finder.end();
