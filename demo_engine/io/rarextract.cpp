@@ -69,6 +69,13 @@ bool copyText(std::array<char, N>& buffer, const char* text, std::size_t maxLeng
     return source.size() <= maxLength;
 }
 
+// Logs why a step fails and keeps the reason for the walk's caller; always false.
+bool refuse(const char* reason, unsigned line = __builtin_LINE()) {
+    rar_log(reason, line);
+    reader.failure = reason;
+    return false;
+}
+
 // ---- Archive reader ------------------------------------------------------------------------
 
 std::size_t rar_read_header(std::uint8_t blockType) {
@@ -201,14 +208,16 @@ void rar_copy_stored() {
     reader.outputCount = got;
 }
 
+bool rar_version_known() {
+    return reader.header.unpVer >= kMinVersion && reader.header.unpVer <= kMaxVersion;
+}
+
 // Unpacks the current entry (into the output only when it is the wanted one)
 // and checks the CRC of what reached the output.
 bool rar_extract_entry() {
     const FileHeader& h = reader.header;
-    if (h.unpVer < kMinVersion || h.unpVer > kMaxVersion) {
-        rar_log("unknown compression method");
-        return false;
-    }
+    if (!rar_version_known())
+        return refuse("unknown compression method");
     if (reader.password[0] != '\0' && (h.flags & kFileEncrypted)) {
         reader.cryptVersion = h.unpVer;
         cipher.setPassword(reader.password.data());
@@ -226,10 +235,8 @@ bool rar_extract_entry() {
     }
     if (reader.output) {
         const std::uint32_t crc = crc32Of(std::span(reader.output.get(), reader.outputCount));
-        if (reader.outputCount != h.unpSize || crc != h.fileCrc) {
-            rar_log("CRC32 error - file couldn't be decompressed correctly!");
-            return false;
-        }
+        if (reader.outputCount != h.unpSize || crc != h.fileCrc)
+            return refuse("CRC32 error - file couldn't be decompressed correctly!");
     }
     return true;
 }
@@ -248,49 +255,48 @@ bool rar_size_is_possible() {
     return h.unpSize <= limit;
 }
 
-bool rar_run_extraction() {
+// Opens the archive and goes to its first block; false when it is none this reader reads.
+bool rar_open_archive() {
     reader.wanted = false;
-    if (!reader.archive.open(reader.archivePath.data())) {
-        rar_log("Error opening file.");
-        return false;
-    }
+    if (!reader.archive.open(reader.archivePath.data()))
+        return refuse("Error opening file.");
     reader.archiveSize = reader.archive.size();
-    if (!rar_check_marker()) {
-        rar_log("Not a RAR file");
-        return false;
-    }
+    if (!rar_check_marker())
+        return refuse("Not a RAR file");
     // Made once and zero at the start of every call: an entry that claims to
     // continue a solid state as the first of the call finds no bytes of an
     // earlier call in it.
     if (!reader.window)
         reader.window.reset(new (std::nothrow) std::uint8_t[kWindowSize]());
-    if (!reader.window) {
-        rar_log("Can't allocate memory for decompression!");
-        return false;
-    }
+    if (!reader.window)
+        return refuse("Can't allocate memory for decompression!");
     reader.archive.seek(reader.archive.tell() + reader.mainHeaderSize -
                         std::int64_t{kMainHeaderSize});
-    if (rar_find_file_header() == 0)
+    return true;
+}
+
+// Makes the current entry the wanted one, with an output block of its size.
+bool rar_want_entry() {
+    reader.wanted = true;
+    if (!rar_size_is_possible())
+        return refuse("Entry claims more bytes than its packed data can hold");
+    reader.output.reset(new (std::nothrow) std::uint8_t[reader.header.unpSize]);
+    reader.outputCount = 0;
+    if (!reader.output)
+        return refuse("can't allocate memory for the file decompression");
+    return true;
+}
+
+bool rar_run_extraction() {
+    if (!rar_open_archive() || rar_find_file_header() == 0)
         return false;
     for (;;) {
-        if (reader.header.blockType == kSubHeaderType) {
-            rar_log("Sorry, sub-headers not supported.");
-            return false;
-        }
+        if (reader.header.blockType == kSubHeaderType)
+            return refuse("Sorry, sub-headers not supported.");
         if (!reader.headerNameTooLong &&
-            rar_compare_names(reader.entryName.data(), reader.headerName.data()) == 0) {
-            reader.wanted = true;
-            if (!rar_size_is_possible()) {
-                rar_log("Entry claims more bytes than its packed data can hold");
-                return false;
-            }
-            reader.output.reset(new (std::nothrow) std::uint8_t[reader.header.unpSize]);
-            reader.outputCount = 0;
-            if (!reader.output) {
-                rar_log("can't allocate memory for the file decompression");
-                return false;
-            }
-        }
+            rar_compare_names(reader.entryName.data(), reader.headerName.data()) == 0 &&
+            !rar_want_entry())
+            return false;
         if ((reader.mainFlags & kMainSolid) || reader.wanted) {
             if (!rar_extract_entry())
                 return false;
@@ -302,6 +308,82 @@ bool rar_run_extraction() {
         if (rar_find_file_header() == 0)
             return false;
     }
+}
+
+void rar_log_outcome(bool extracted, const char* name) {
+    if (!rar_log_on())
+        return;
+    if (extracted) {
+        rar_log(formatText("Extracted %u Bytes.", reader.outputCount));
+        return;
+    }
+    rar_log(formatText("Error - couldn't extract "
+                       ">%s<"
+                       " and allocated "
+                       "%u Bytes"
+                       " of unused memory!",
+                       name, reader.outputCount));
+}
+
+// Extracts the current entry of the walk as rar_extract_to_memory would, had it asked for it
+// alone, and hands it to `visit`. In a solid archive an entry that cannot be decoded leaves
+// every later one without the state it builds on: `solidLost` keeps that reason.
+void rar_walk_entry(const RarEntryVisitor& visit, const char*& solidLost) {
+    reader.failure = nullptr;
+    reader.output.reset();
+    reader.outputCount = 0;
+    reader.wanted = false;
+    const bool solid = (reader.mainFlags & kMainSolid) != 0;
+    bool extracted = false;
+    if (solidLost) {
+        reader.failure = solidLost;
+    } else {
+        // A name too long is never found by name; in a solid archive it is still decoded on
+        // the way, as an entry nobody asked for.
+        const bool wanted =
+            reader.headerNameTooLong ? refuse("Entry name too long") : rar_want_entry();
+        if (!wanted) {
+            reader.wanted = false;
+            reader.output.reset();
+        }
+        const char* refused = reader.failure;
+        if (solid && !rar_version_known())
+            solidLost = "unknown compression method";
+        if (solid || wanted)
+            extracted = rar_extract_entry() && wanted;
+        if (refused)
+            reader.failure = refused;
+    }
+    RarWalkEntry entry;
+    entry.name = reader.headerName.data();
+    entry.unpackedSize = reader.header.unpSize;
+    entry.crc = reader.header.fileCrc;
+    entry.headerIntact =
+        !reader.headerNameTooLong && (~reader.headerCrc & 0xFFFF) == reader.header.headCrc;
+    entry.extracted = extracted;
+    if (extracted)
+        entry.data = std::span<const std::uint8_t>(reader.output.get(), reader.outputCount);
+    else
+        entry.failure = reader.failure;
+    rar_log_outcome(extracted, entry.name);
+    visit(entry);
+    reader.output.reset();
+}
+
+RarWalkResult rar_run_walk(const RarEntryVisitor& visit) {
+    if (!rar_open_archive())
+        return {false, reader.failure};
+    const char* solidLost = nullptr;
+    while (rar_find_file_header() != 0) {
+        if (reader.header.blockType == kSubHeaderType) {
+            refuse("Sorry, sub-headers not supported.");
+            return {false, reader.failure};
+        }
+        rar_walk_entry(visit, solidLost);
+        if (!reader.archive.seek(reader.nextBlock))
+            break;
+    }
+    return {true, nullptr};
 }
 
 // Copies the caller's texts into the module buffers; returns why a text does
@@ -318,6 +400,16 @@ const char* rar_copy_request(const char* entryName, const char* archivePath, con
     if (!passwordFits)
         return "Password too long";
     return nullptr;
+}
+
+// Forgets what a call leaves behind: the password, the keys made from it, the archive and the
+// bytes in the window.
+void rar_end_call() {
+    wipeSecret(reader.password.data(), reader.password.size());
+    cipher.clear();
+    reader.archive.close();
+    if (reader.window)
+        rar_clear_window(reader.window.get()); // no entry's bytes stay behind
 }
 
 } // namespace
@@ -367,30 +459,36 @@ std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const c
         rar_log(refused);
 
     const bool result = !refused && rar_run_extraction();
-
-    wipeSecret(reader.password.data(), reader.password.size());
-    cipher.clear(); // the keys are made from the password
-    reader.archive.close();
-    if (reader.window)
-        rar_clear_window(reader.window.get()); // no entry's bytes stay behind
+    rar_end_call();
+    rar_log_outcome(result, reader.entryName.data());
     if (result) {
-        if (rar_log_on())
-            rar_log(formatText("Extracted %u Bytes.", reader.outputCount));
         data = std::move(reader.output);
         size = reader.outputCount;
         return 1;
     }
-    const std::uint32_t written = reader.outputCount;
     reader.output.reset();
     reader.outputCount = 0;
     data.reset();
     size = 0;
-    if (rar_log_on())
-        rar_log(formatText("Error - couldn't extract "
-                           ">%s<"
-                           " and allocated "
-                           "%u Bytes"
-                           " of unused memory!",
-                           reader.entryName.data(), written));
     return 0;
+}
+
+RarWalkResult rar_extract_all(const char* archivePath, const char* password,
+                              const RarEntryVisitor& visit) {
+    std::call_once(logOpened, [] { rar_open_log(kDebugLogPath); });
+    reader.output.reset();
+    reader.outputCount = 0;
+    reader.failure = rar_copy_request("", archivePath, password);
+    if (rar_log_on())
+        rar_log(formatText("Extracting every entry from >%s< (%s)", reader.archivePath.data(),
+                           password && password[0] ? "pass phrase given" : "no pass phrase"));
+    RarWalkResult result{false, reader.failure};
+    if (reader.failure)
+        rar_log(reader.failure);
+    else
+        result = rar_run_walk(visit);
+    rar_end_call();
+    reader.output.reset();
+    reader.outputCount = 0;
+    return result;
 }

@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 
 // A block handed out by the extractor or the file source; the caller owns it.
 using FileBlock = std::unique_ptr<std::uint8_t[]>;
@@ -29,3 +31,28 @@ inline constexpr std::size_t kRarMaxPassword = 254;
 // On failure `data` is null and `size` is 0.
 std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const char* entryName,
                                    const char* archivePath, const char* password);
+
+// One entry of the archive as rar_extract_all hands it on; valid only during the call.
+struct RarWalkEntry {
+    const char* name = "";              // as the header has it, cut at kRarMaxEntryName
+    std::uint32_t unpackedSize = 0;     // of the header
+    std::uint32_t crc = 0;              // the file CRC of the header
+    bool headerIntact = true;           // the header CRC matches
+    bool extracted = false;             // the entry passed every check of rar_extract_to_memory
+    std::span<const std::uint8_t> data; // the extracted bytes, when extracted
+    const char* failure = nullptr;      // why not, when not: the reason the debug log gives
+};
+
+using RarEntryVisitor = std::function<void(const RarWalkEntry&)>;
+
+// What rar_extract_all found of the archive as a whole.
+struct RarWalkResult {
+    bool walked = false;           // the archive was read to the end of its entries
+    const char* failure = nullptr; // why not, as the debug log gives it
+};
+
+// Walks the archive once and hands every entry to `visit` in archive order, each extracted
+// with the same checks, messages and limits as rar_extract_to_memory gives it (a solid
+// archive is decoded once, in order). `visit` must not call the extractor itself.
+RarWalkResult rar_extract_all(const char* archivePath, const char* password,
+                              const RarEntryVisitor& visit);

@@ -50,6 +50,7 @@ struct ReaderState {
     bool wanted = false;
     std::int32_t cryptVersion = 0;
     std::int64_t packedLeft = 0;
+    const char* failure = nullptr; // the last reason a step failed for
 };
 
 extern thread_local ReaderState reader;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <strings.h>
+
 using namespace rarfixture;
 
 namespace {
@@ -68,6 +71,123 @@ TEST(RarTestdata, EveryRowBehavesAsListed) {
         EXPECT_NE(result.log.find("Extracted " + std::to_string(row.size) + " Bytes."),
                   std::string::npos);
     }
+}
+
+// The walk over a whole archive gives every entry that the by-name call finds just what that
+// call gives for it, with the reason the call logs, on real archives and on built ones that
+// fail in every way the reader knows.
+TEST(RarWalk, GivesEachEntryWhatTheByNameCallGives) {
+    struct Case {
+        std::string label;
+        std::string path;
+        const char* password;
+    };
+    TempDir dir;
+    std::vector<Case> cases;
+    if (std::filesystem::is_directory(testdataDir())) {
+        for (const auto& item : std::filesystem::directory_iterator(testdataDir())) {
+            if (item.path().extension() != ".rar")
+                continue;
+            for (const char* password : {"", "password"})
+                cases.push_back({item.path().filename().string(), item.path().string(), password});
+        }
+    }
+    Entry badCrc = storedEntry("bad-crc.txt", toBytes("alpha"));
+    badCrc.packed = toBytes("alphA");
+    Entry newer = storedEntry("newer.txt", toBytes("newer"));
+    newer.version = 29;
+    Entry tooLarge = storedEntry("claims.bin", toBytes("tiny"));
+    tooLarge.claimedSize = 4000;
+    const std::vector<Entry> entries = {storedEntry("a.txt", toBytes("alpha")),
+                                        badCrc,
+                                        storedEntry(std::string(300, 'x'), toBytes("hidden")),
+                                        newer,
+                                        tooLarge,
+                                        storedEntry("A.TXT", toBytes("second of its name")),
+                                        storedEntry("empty", {}),
+                                        storedEntry("last.txt", toBytes("last"))};
+    Bytes brokenHeader = buildArchive({storedEntry("a.txt", toBytes("alpha"))});
+    brokenHeader[20] ^= 0xFF;
+    Bytes subHeader = buildArchive({storedEntry("a.txt", toBytes("alpha"))});
+    const Bytes subBlock = {0, 0, 0x77, 0, 0, 7, 0};
+    subHeader.insert(subHeader.end(), subBlock.begin(), subBlock.end());
+    const Bytes after = buildArchive({storedEntry("after.txt", toBytes("after"))});
+    subHeader.insert(subHeader.end(), after.begin() + 20, after.end());
+    const std::vector<std::pair<std::string, Bytes>> built = {
+        {"every failure", buildArchive(entries)},
+        {"every failure, solid", buildArchive(entries, {.solid = true})},
+        {"broken header", brokenHeader},
+        {"sub-header", subHeader},
+        {"no archive", toBytes("not an archive at all")},
+    };
+    for (const auto& [label, bytes] : built) {
+        const auto path = (dir.path() / (std::to_string(cases.size()) + ".rar")).string();
+        writeFile(path, bytes);
+        cases.push_back({label, path, ""});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label + " password \"" + c.password + "\"");
+        const Walk walked = walk(c.path, c.password);
+        std::vector<std::string> names;
+        for (const WalkedEntry& entry : walked.entries) {
+            SCOPED_TRACE(entry.name);
+            if (entry.extracted)
+                EXPECT_NE(walked.log.find("Extracted " + std::to_string(entry.data.size())),
+                          std::string::npos);
+            else
+                EXPECT_NE(walked.log.find(entry.failure), std::string::npos) << walked.log;
+            if (entry.name.size() == kRarMaxEntryName ||
+                std::find_if(names.begin(), names.end(), [&](const std::string& earlier) {
+                    return strcasecmp(earlier.c_str(), entry.name.c_str()) == 0;
+                }) != names.end())
+                continue; // the by-name call cannot ask for it
+            names.push_back(entry.name);
+            const Extraction byName = extract(c.path, entry.name, c.password);
+            ASSERT_EQ(byName.ok, entry.extracted) << byName.log;
+            if (byName.ok)
+                EXPECT_EQ(byName.bytes(), entry.data);
+            else
+                EXPECT_NE(byName.log.find(entry.failure), std::string::npos) << byName.log;
+        }
+        if (!walked.result.walked) {
+            ASSERT_NE(walked.result.failure, nullptr);
+            EXPECT_NE(walked.log.find(walked.result.failure), std::string::npos);
+        }
+    }
+}
+
+TEST(RarWalk, ReadsToTheEndOrSaysWhyNot) {
+    struct Row {
+        std::string label;
+        Bytes archive;
+        bool walked;
+        const char* failure;
+        std::size_t entries;
+    };
+    Bytes subHeader = buildArchive({storedEntry("a.txt", toBytes("alpha"))});
+    const Bytes subBlock = {0, 0, 0x77, 0, 0, 7, 0};
+    subHeader.insert(subHeader.end(), subBlock.begin(), subBlock.end());
+    const std::vector<Row> rows = {
+        {"two entries",
+         buildArchive({storedEntry("a", toBytes("1")), storedEntry("b", toBytes("2"))}), true,
+         nullptr, 2},
+        {"no entries", buildArchive({}), true, nullptr, 0},
+        {"sub-header", subHeader, false, "Sorry, sub-headers not supported.", 1},
+        {"no archive", toBytes("plain text, not an archive"), false, "Not a RAR file", 0},
+    };
+    TempDir dir;
+    const auto path = (dir.path() / "walk.rar").string();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        writeFile(path, row.archive);
+        const Walk walked = walk(path);
+        EXPECT_EQ(walked.result.walked, row.walked);
+        EXPECT_STREQ(walked.result.failure, row.failure);
+        EXPECT_EQ(walked.entries.size(), row.entries);
+    }
+    const Walk longPath = walk(std::string(kRarMaxArchivePath + 1, 'p'));
+    EXPECT_FALSE(longPath.result.walked);
+    EXPECT_STREQ(longPath.result.failure, "Archive path too long");
 }
 
 TEST(RarReader, NameRuleIgnoresCaseAndSlashKind) {

@@ -130,6 +130,21 @@ Extraction extract(const std::string& archive, const std::string& entry, const c
 // Writes the archive to a file of the test folder and extracts from it.
 Extraction extractFrom(const Bytes& archive, const std::string& entry, const char* password = "");
 
+// One entry as the walk over the whole archive gave it.
+struct WalkedEntry {
+    std::string name;
+    bool headerIntact = true;
+    bool extracted = false;
+    Bytes data;
+    std::string failure;
+};
+struct Walk {
+    RarWalkResult result;
+    std::vector<WalkedEntry> entries;
+    std::string log;
+};
+Walk walk(const std::string& archive, const char* password = "");
+
 std::filesystem::path testdataDir();
 
 } // namespace rarfixture

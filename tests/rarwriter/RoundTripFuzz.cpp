@@ -1,10 +1,11 @@
 // libFuzzer target: arbitrary bytes packed by our writer as up to twelve entries, under
 // options and entry sizes taken from the first bytes, must come back unchanged through the
-// extractor. Sizes of 0 to 3 bytes are asked for directly, so that empty and tiny entries fall
-// between longer ones under every option.
+// extractor, asked for by name and walked in one pass. Sizes of 0 to 3 bytes are asked for
+// directly, so that empty and tiny entries fall between longer ones under every option.
 #include "demo_engine/io/rarextract.h"
 #include "tools/lib/rarwriter/RarWriter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <sys/mman.h>
@@ -114,6 +115,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             !std::equal(parts[i].begin(), parts[i].end(), block.get())) {
             std::abort(); // the writer wrote something the extractor reads differently
         }
+    }
+    // The walk over the whole archive gives the same entries, in order.
+    std::size_t walked = 0;
+    const RarWalkResult walk =
+        rar_extract_all(path.c_str(), archive.password.c_str(), [&](const RarWalkEntry& entry) {
+            if (walked >= count || !entry.extracted ||
+                !std::equal(parts[walked].begin(), parts[walked].end(), entry.data.begin(),
+                            entry.data.end())) {
+                std::abort();
+            }
+            ++walked;
+        });
+    if (!walk.walked || walked != count) {
+        std::abort();
     }
     return 0;
 }
