@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sys/wait.h>
@@ -45,13 +46,15 @@ protected:
     }
     void TearDown() override { fs::remove_all(root); }
 
-    // Runs rartool in the scratch folder; input goes to its standard input.
-    ToolRun rartool(const std::string& arguments, const std::string& input = "") const {
+    // Runs rartool in the scratch folder; input goes to its standard input, and a shell
+    // command may come first (a limit, say).
+    ToolRun rartool(const std::string& arguments, const std::string& input = "",
+                    const std::string& before = "") const {
         const fs::path out = root / "output.txt";
         const fs::path in = root / "input.txt";
         writeAll(in, Bytes(input.begin(), input.end()));
-        const std::string command = "cd '" + root.string() +
-                                    "' && '" BROLVANE_BINARY_DIR "/bin/rartool' " + arguments +
+        const std::string command = "cd '" + root.string() + "' && " + before +
+                                    "'" BROLVANE_BINARY_DIR "/bin/rartool' " + arguments +
                                     " < input.txt > output.txt 2>&1";
         const int status = std::system(command.c_str());
         const Bytes text = readAll(out);
@@ -127,6 +130,96 @@ TEST_F(Rartool, CreateRefusesNamesTheExtractorCannotTellApart) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("would be one name"), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(root / "clash.rar"));
+}
+
+// The folder that once lost its last entry: an empty file after a one-byte one, coded as
+// three-channel audio in a solid archive.
+TEST_F(Rartool, SolidAudioWithAnEmptyEntryReadsBack) {
+    writeAll(root / "tiny/a1", {'o'});
+    writeAll(root / "tiny/a2", {});
+    writeAll(root / "tiny/b", {'3', 't'});
+    const ToolRun create = rartool("create --solid --audio 3 tiny.rar tiny");
+    ASSERT_EQ(create.exitCode, 0) << create.output;
+    const ToolRun test = rartool("test tiny.rar");
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+    EXPECT_NE(test.output.find("All 3 entries OK"), std::string::npos) << test.output;
+}
+
+// An archive that a user could meet, the command run on it, and what must come of it.
+struct Fault {
+    const char* label;
+    const char* command;
+    const char* message;
+    std::vector<const char*> absent; // files that must not exist afterwards
+};
+
+Bytes archiveOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+    RarWriter writer;
+    for (const auto& [name, text] : entries) {
+        writer.add(name, Bytes(text.begin(), text.end()));
+    }
+    return writer.bytes();
+}
+
+// The header of "b.txt" damaged into "A.txt", a name the extractor takes for "a.txt".
+Bytes damagedHeaderArchive() {
+    Bytes bytes = archiveOf({{"a.txt", "first"}, {"b.txt", "second"}});
+    const std::string name = "b.txt";
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    *at = 'A';
+    return bytes;
+}
+
+TEST_F(Rartool, EntriesItCannotVouchForFailTheCommand) {
+    writeAll(root / "clash.rar", archiveOf({{"a.txt", "first"}, {"A.txt", "second"}}));
+    writeAll(root / "damaged.rar", damagedHeaderArchive());
+    writeAll(root / "big/big.bin", sampleRandom(64 * 1024));
+    ASSERT_EQ(rartool("create big.rar big").exitCode, 0);
+    const std::string longFolder(200, 'd');
+    const std::string longPath = longFolder + "/" + std::string(60, 'e') + ".rar";
+    fs::create_directories(root / longFolder);
+    fs::copy_file(root / "big.rar", root / longPath);
+    const Fault faults[] = {
+        {"names that collide, tested",
+         "test clash.rar",
+         "A.txt: the extractor takes it for the earlier entry \"a.txt\"",
+         {}},
+        {"names that collide, extracted",
+         "extract clash.rar out",
+         "A.txt: the extractor takes it for the earlier entry \"a.txt\"",
+         {"out/A.txt"}},
+        {"a damaged header, tested", "test damaged.rar", "A.txt: its header is damaged", {}},
+        {"a damaged header, extracted",
+         "extract damaged.rar out2",
+         "A.txt: its header is damaged",
+         {"out2/A.txt"}},
+        {"a file size limit, extracted",
+         "extract big.rar limited",
+         "cannot write",
+         {"limited/big.bin"}},
+        {"a file size limit, created", "create limited.rar big", "cannot write", {"limited.rar"}},
+        {"an archive path too long, tested", "test ", "Archive path too long", {}},
+        {"an archive path too long, extracted", "extract ", "Archive path too long", {}},
+    };
+    for (const Fault& f : faults) {
+        std::string command = f.command;
+        if (command.back() == ' ') {
+            command += longPath + " out3";
+        }
+        // A limit of 16 blocks (8 KiB for dash) lets the archive's folder be made, not its file.
+        const bool limited = std::string(f.label).find("size limit") != std::string::npos;
+        const ToolRun run = rartool(command, "", limited ? "ulimit -f 16; " : "");
+        EXPECT_EQ(run.exitCode, 1) << f.label << "\n" << run.output;
+        EXPECT_NE(run.output.find(f.message), std::string::npos) << f.label << "\n" << run.output;
+        EXPECT_EQ(run.output.find("All 2 entries OK"), std::string::npos) << f.label;
+        for (const char* file : f.absent) {
+            EXPECT_FALSE(fs::exists(root / file)) << f.label << ": " << file;
+        }
+    }
+    EXPECT_EQ(readAll(root / "out/a.txt"), Bytes({'f', 'i', 'r', 's', 't'}));
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        EXPECT_NE(item.path().extension(), ".part") << "left behind: " << item.path();
+    }
 }
 
 TEST_F(Rartool, ExtractKeepsNamesInsideTheFolder) {

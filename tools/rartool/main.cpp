@@ -1,14 +1,18 @@
 // rartool: creates RAR 2.0 archives with our writer and lists, tests and extracts them
 // through our extractor.
 #include "BrolvaneVersion.h"
+#include "demo_engine/io/crc32.h"
 #include "demo_engine/io/rarextract.h"
 #include "tools/lib/rarwriter/RarWriter.h"
+#include "tools/rartool/OutputFile.h"
 #include "tools/rartool/RarDirectory.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -170,6 +174,39 @@ std::vector<Input> collectInputs(const std::vector<std::string>& paths, const fs
     return inputs;
 }
 
+// Why the archive just written does not give back every entry that was added, in order and
+// intact; empty when it does.
+std::string readBackFault(const fs::path& archive, const std::string& password,
+                          const std::vector<RarEntryReport>& reports) {
+    std::string fault;
+    std::size_t next = 0;
+    const RarWalkResult walk =
+        rar_extract_all(archive.string().c_str(), password.c_str(), [&](const RarWalkEntry& entry) {
+            const std::size_t at = next++;
+            if (!fault.empty()) {
+                return;
+            }
+            if (at >= reports.size() || reports[at].name != entry.name) {
+                fault = "an entry \"" + std::string(entry.name) + "\" that was not added";
+            } else if (!entry.extracted) {
+                fault = "entry \"" + reports[at].name + "\": " + entry.failure;
+            } else if (entry.data.size() != reports[at].unpackedSize ||
+                       crc32Of(entry.data) != reports[at].crc) {
+                fault = "entry \"" + reports[at].name + "\" comes back changed";
+            }
+        });
+    if (!fault.empty()) {
+        return fault;
+    }
+    if (!walk.walked) {
+        return walk.failure;
+    }
+    if (next != reports.size()) {
+        return std::to_string(next) + " of " + std::to_string(reports.size()) + " entries";
+    }
+    return "";
+}
+
 int create(const Arguments& args) {
     if (args.positional.size() < 2) {
         throw UsageError("create needs an archive and at least one folder or file");
@@ -196,15 +233,28 @@ int create(const Arguments& args) {
                                      "\\ / _ do not count)");
         }
     }
+    std::vector<RarEntryReport> reports;
     for (const Input& input : inputs) {
-        const RarEntryReport report = writer.add(input.name, readFile(input.file), entryOptions);
+        reports.push_back(writer.add(input.name, readFile(input.file), entryOptions));
+        const RarEntryReport& report = reports.back();
         std::printf("  added %-40s %10u -> %10u%s\n", report.name.c_str(), report.unpackedSize,
                     report.packedSize,
                     report.audioChannels > 0
                         ? (" (audio, " + std::to_string(report.audioChannels) + " ch)").c_str()
                         : "");
     }
-    writer.writeFile(archive);
+    OutputFile file(archive);
+    file.write(writer.bytes());
+    file.close();
+    if (const std::string fault = readBackFault(file.temporaryPath(), options.password, reports);
+        !fault.empty()) {
+        std::fprintf(stderr,
+                     "rartool: the archive does not read back through the extractor (%s); "
+                     "\"%s\" is not written\n",
+                     fault.c_str(), archive.string().c_str());
+        return kExitFailed;
+    }
+    file.commit();
     std::printf("%zu entries, %zu bytes: %s\n", inputs.size(), writer.bytes().size(),
                 archive.string().c_str());
     return kExitOk;
@@ -253,16 +303,6 @@ int list(const Arguments& args) {
     return reportDamage(directory, args.positional[0]);
 }
 
-std::optional<std::vector<std::uint8_t>>
-extractEntry(const std::string& archive, const std::string& name, const std::string& password) {
-    FileBlock data;
-    std::uint32_t size = 0;
-    if (rar_extract_to_memory(data, size, name.c_str(), archive.c_str(), password.c_str()) == 0) {
-        return std::nullopt;
-    }
-    return std::vector<std::uint8_t>(data.get(), data.get() + size);
-}
-
 void explainFailures(std::size_t failed, std::size_t total) {
     std::fprintf(stderr,
                  "rartool: %zu of %zu entries FAILED (the reasons go to temp/debug_unrar.txt "
@@ -270,15 +310,74 @@ void explainFailures(std::size_t failed, std::size_t total) {
                  failed, total);
 }
 
+// One entry of the archive as the extractor's walk gave it, judged against the table of
+// contents: what is wrong with it, or nothing.
+struct Verdict {
+    std::string name;
+    std::span<const std::uint8_t> data;
+    std::string fault; // empty: the entry is good
+};
+
+// Walks the archive once through the extractor and judges every entry in archive order: its
+// bytes must pass the extractor's checks and have the size and CRC of its place in the table
+// of contents, its header must be intact, and its name must not be one that the extractor
+// takes for an earlier entry's. Entries the walk does not reach fail with its reason.
+int judgeEntries(const std::string& archive, const RarDirectory& directory,
+                 const std::string& password, const std::function<void(const Verdict&)>& use) {
+    std::map<std::string, std::string> seen; // match key -> first entry name
+    std::size_t at = 0;
+    std::size_t failed = 0;
+    const auto judge = [&](Verdict verdict) {
+        failed += verdict.fault.empty() ? 0 : 1;
+        use(verdict);
+    };
+    const RarWalkResult walk =
+        rar_extract_all(archive.c_str(), password.c_str(), [&](const RarWalkEntry& entry) {
+            Verdict verdict{entry.name, entry.data, ""};
+            const RarDirectoryEntry* listed =
+                at < directory.entries.size() ? &directory.entries[at] : nullptr;
+            ++at;
+            const auto [first, fresh] = seen.emplace(matchKey(verdict.name), verdict.name);
+            if (!entry.extracted) {
+                verdict.fault = entry.failure;
+            } else if (!listed || !listed->headerIntact) {
+                verdict.fault = "its header is damaged (header CRC mismatch), so its name "
+                                "and fields cannot be trusted";
+            } else if (!fresh) {
+                verdict.fault = "the extractor takes it for the earlier entry \"" + first->second +
+                                "\" (letter case and \\ / _ do not count)";
+            } else if (listed->name != verdict.name || listed->unpackedSize != entry.data.size() ||
+                       listed->crc != crc32Of(entry.data)) {
+                verdict.fault = "its size or CRC is not the one its header gives";
+            }
+            if (!verdict.fault.empty()) {
+                verdict.data = {};
+            }
+            judge(std::move(verdict));
+        });
+    const std::string unreached = walk.walked ? "the extractor does not reach it" : walk.failure;
+    for (; at < directory.entries.size(); ++at) {
+        judge({directory.entries[at].name, {}, unreached});
+    }
+    if (!walk.walked) {
+        std::fprintf(stderr, "rartool: cannot read \"%s\": %s\n", archive.c_str(), walk.failure);
+    }
+    return static_cast<int>(failed);
+}
+
+void printVerdict(const Verdict& v) {
+    if (v.fault.empty()) {
+        std::printf("%-7s %s\n", "OK", v.name.c_str());
+    } else {
+        std::printf("%-7s %s: %s\n", "FAILED", v.name.c_str(), v.fault.c_str());
+    }
+}
+
 int test(const Arguments& args) {
     const RarDirectory directory = directoryOf(args);
     const std::string password = readPassword(args);
-    std::size_t failed = 0;
-    for (const RarDirectoryEntry& e : directory.entries) {
-        const bool ok = extractEntry(args.positional[0], e.name, password).has_value();
-        std::printf("%-7s %s\n", ok ? "OK" : "FAILED", e.name.c_str());
-        failed += ok ? 0 : 1;
-    }
+    const auto failed = static_cast<std::size_t>(
+        judgeEntries(args.positional[0], directory, password, printVerdict));
     const int damage = reportDamage(directory, args.positional[0]);
     if (failed > 0) {
         explainFailures(failed, directory.entries.size());
@@ -320,36 +419,40 @@ std::optional<fs::path> safeOutputPath(const fs::path& folder, const std::string
     return out;
 }
 
+void writeEntry(const fs::path& out, std::span<const std::uint8_t> data) {
+    std::error_code error;
+    fs::create_directories(out.parent_path(), error);
+    OutputFile file(out);
+    file.write(data);
+    file.close();
+    file.commit();
+}
+
 int extract(const Arguments& args) {
     const RarDirectory directory = directoryOf(args);
     const fs::path folder = args.positional.size() > 1 ? args.positional[1] : ".";
     const std::string password = readPassword(args);
     std::size_t failed = 0;
-    for (const RarDirectoryEntry& e : directory.entries) {
-        const std::optional<fs::path> out = safeOutputPath(folder, e.name);
-        if (!out) {
-            std::fprintf(stderr, "rartool: skipped \"%s\": the name leaves the output folder\n",
-                         e.name.c_str());
-            ++failed;
-            continue;
-        }
-        const auto bytes = extractEntry(args.positional[0], e.name, password);
-        std::error_code error;
-        if (bytes) {
-            fs::create_directories(out->parent_path(), error);
-            std::ofstream file(*out, std::ios::binary | std::ios::trunc);
-            file.write(reinterpret_cast<const char*>(bytes->data()),
-                       static_cast<std::streamsize>(bytes->size()));
-            file.close();
-            if (!file) {
-                std::fprintf(stderr, "rartool: cannot write \"%s\"\n", out->string().c_str());
-                ++failed;
-                continue;
+    failed += static_cast<std::size_t>(
+        judgeEntries(args.positional[0], directory, password, [&](const Verdict& v) {
+            const std::optional<fs::path> out = safeOutputPath(folder, v.name);
+            if (!out) {
+                std::fprintf(stderr, "rartool: skipped \"%s\": the name leaves the output folder\n",
+                             v.name.c_str());
+                failed += v.fault.empty() ? 1 : 0;
+                return;
             }
-        }
-        std::printf("%-7s %s\n", bytes ? "OK" : "FAILED", e.name.c_str());
-        failed += bytes ? 0 : 1;
-    }
+            if (v.fault.empty()) {
+                try {
+                    writeEntry(*out, v.data);
+                } catch (const std::runtime_error& e) {
+                    std::fprintf(stderr, "rartool: %s\n", e.what());
+                    ++failed;
+                    return;
+                }
+            }
+            printVerdict(v);
+        }));
     const int damage = reportDamage(directory, args.positional[0]);
     if (failed > 0) {
         explainFailures(failed, directory.entries.size());
@@ -390,6 +493,11 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // A file size limit then fails the write, which removes what it began, instead of
+    // ending the program half way.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     try {
         return run(argc, argv);
     } catch (const UsageError& e) {
