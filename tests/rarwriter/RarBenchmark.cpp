@@ -58,8 +58,8 @@ struct PackedArchive {
     std::vector<RarEntryReport> reports;
 };
 
-PackedArchive writeArchive(int which, int audioChannels = kRarAudioAuto) {
-    RarWriter writer;
+PackedArchive writeArchive(int which, int audioChannels = kRarAudioAuto, bool solid = false) {
+    RarWriter writer({RarMarker::Rar, solid, ""});
     PackedArchive archive;
     for (const CorpusEntry& e : corpus(which))
         archive.reports.push_back(
@@ -106,14 +106,15 @@ struct ArchiveOnDisk {
     std::vector<RarEntryReport> reports;
 };
 
-// The whole corpus in one archive on disk (audio where it pays, or LZ only), checked once: a
-// benchmark of wrong output would mean nothing.
-const ArchiveOnDisk& archiveFile(int which, bool lzOnly) {
-    static std::map<std::pair<int, bool>, ArchiveOnDisk> archives;
-    const std::string label = "benchmark-" + std::to_string(which) + (lzOnly ? "-lz" : "");
-    auto [it, added] = archives.try_emplace({which, lzOnly}, label);
+// The whole corpus in one archive on disk (audio where it pays, or LZ only; normal or solid),
+// checked once: a benchmark of wrong output would mean nothing.
+const ArchiveOnDisk& archiveFile(int which, bool lzOnly, bool solid = false) {
+    static std::map<std::tuple<int, bool, bool>, ArchiveOnDisk> archives;
+    const std::string label =
+        "benchmark-" + std::to_string(which) + (lzOnly ? "-lz" : "") + (solid ? "-solid" : "");
+    auto [it, added] = archives.try_emplace({which, lzOnly, solid}, label);
     if (added) {
-        PackedArchive archive = writeArchive(which, lzOnly ? 0 : kRarAudioAuto);
+        PackedArchive archive = writeArchive(which, lzOnly ? 0 : kRarAudioAuto, solid);
         it->second.file.write(archive.bytes);
         it->second.reports = std::move(archive.reports);
         for (const CorpusEntry& e : corpus(which))
@@ -180,7 +181,7 @@ void BM_RarDecode(benchmark::State& state) {
 
 // Every file by name out of one archive of the whole corpus, as the demo loads its data: each
 // extraction walks the headers from the first entry on. Argument: the corpus.
-void BM_RarExtractAll(benchmark::State& state) {
+void BM_RarExtractByName(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     if (corpusMissing(state, which))
         return;
@@ -188,6 +189,26 @@ void BM_RarExtractAll(benchmark::State& state) {
     for (auto _ : state)
         for (const CorpusEntry& e : corpus(which))
             extractBlock(state, archive.file.path(), e.name);
+    state.SetBytesProcessed(state.iterations() * corpusBytes(which));
+}
+
+// Every file out of one archive of the whole corpus in one walk, as rartool tests and extracts
+// it. Arguments: the corpus, and 1 for a solid archive.
+void BM_RarExtractAll(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    if (corpusMissing(state, which))
+        return;
+    const ArchiveOnDisk& archive = archiveFile(which, false, state.range(1) == 1);
+    const std::string path = archive.file.path().string();
+    for (auto _ : state) {
+        std::size_t extracted = 0;
+        rar_extract_all(path.c_str(), "", [&](const RarWalkEntry& entry) {
+            extracted += entry.extracted ? 1 : 0;
+            benchmark::DoNotOptimize(entry.data.data());
+        });
+        if (extracted != corpus(which).size())
+            state.SkipWithError("extraction failed");
+    }
     state.SetBytesProcessed(state.iterations() * corpusBytes(which));
 }
 
@@ -236,10 +257,14 @@ BENCHMARK(BM_RarDecode)
     ->ArgsProduct({{kGenerated, kReal}, {0, 1}})
     ->ArgNames({"real", "lz"})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RarExtractAll)
+BENCHMARK(BM_RarExtractByName)
     ->Arg(kGenerated)
     ->Arg(kReal)
     ->ArgName("real")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RarExtractAll)
+    ->ArgsProduct({{kGenerated, kReal}, {0, 1}})
+    ->ArgNames({"real", "solid"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)
     ->Arg(kGenerated)
@@ -330,18 +355,30 @@ int main(int argc, char** argv) {
     };
     std::printf("\n");
     ratio("RAR 2.0 decode vs zlib inflate, generated corpus", "BM_RarDecode/real:0/lz:0",
-          "BM_ZlibInflate/real:0", "");
-    ratio("  coded as LZ only", "BM_RarDecode/real:0/lz:1", "BM_ZlibInflate/real:0", "");
+          "BM_ZlibInflate/real:0", " (goal: 1.0 or more)");
+    ratio("  coded as LZ only", "BM_RarDecode/real:0/lz:1", "BM_ZlibInflate/real:0",
+          " (goal: 1.0 or more)");
     ratio("RAR 2.0 decode vs zlib inflate, real corpus", "BM_RarDecode/real:1/lz:0",
           "BM_ZlibInflate/real:1", " (goal: 1.0 or more)");
     ratio("  coded as LZ only", "BM_RarDecode/real:1/lz:1", "BM_ZlibInflate/real:1",
           " (goal: 1.0 or more)");
     ratio("RAR 2.0 decode vs xz decode, real corpus", "BM_RarDecode/real:1/lz:0",
-          "BM_XzDecode/real:1", "");
-    ratio("Extraction by name from one archive vs zlib, generated", "BM_RarExtractAll/real:0",
-          "BM_ZlibInflate/real:0", "");
-    ratio("Extraction by name from one archive vs zlib, real corpus", "BM_RarExtractAll/real:1",
-          "BM_ZlibInflate/real:1", "");
-    ratio("writer vs zlib deflate level 6", "BM_RarWrite", "BM_ZlibDeflate6", "");
+          "BM_XzDecode/real:1", " (goal: 3.0 or more)");
+    // The by-name call walks the headers from the first entry again for every entry.
+    ratio("Extraction by name from one archive vs zlib, generated", "BM_RarExtractByName/real:0",
+          "BM_ZlibInflate/real:0", " (goal: 0.9 or more)");
+    ratio("Extraction by name from one archive vs zlib, real corpus", "BM_RarExtractByName/real:1",
+          "BM_ZlibInflate/real:1", " (goal: 0.75 or more)");
+    ratio("One walk over one archive vs zlib, generated", "BM_RarExtractAll/real:0/solid:0",
+          "BM_ZlibInflate/real:0", " (goal: 1.0 or more)");
+    ratio("One walk over one archive vs zlib, real corpus", "BM_RarExtractAll/real:1/solid:0",
+          "BM_ZlibInflate/real:1", " (goal: 1.0 or more)");
+    // A solid archive within 1.2 x the time of the same files in a normal one.
+    ratio("One walk, solid vs normal archive, generated", "BM_RarExtractAll/real:0/solid:1",
+          "BM_RarExtractAll/real:0/solid:0", " (goal: 0.83 or more)");
+    ratio("One walk, solid vs normal archive, real corpus", "BM_RarExtractAll/real:1/solid:1",
+          "BM_RarExtractAll/real:1/solid:0", " (goal: 0.83 or more)");
+    ratio("writer vs zlib deflate level 6", "BM_RarWrite", "BM_ZlibDeflate6",
+          " (goal: 0.1 or more)");
     return 0;
 }
