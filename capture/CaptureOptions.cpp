@@ -23,9 +23,11 @@ const char* const kCaptureUsage =
     "  --no-video      PNG frames and the WAV, no MP4\n"
     "  --data DIR      folder with data.rar and hell_upon_us.xm (default: beside\n"
     "                  this program)\n"
+    "  --allow-missing exit with 0 even when a loading step showed a message\n"
     "  --help          this text\n"
     "  --version       the version\n"
-    "Exit status: 0 all well, 1 the capture failed, 2 a bad command line.\n";
+    "Exit status: 0 all well, 1 the capture failed or a loading step showed a\n"
+    "message (the capture is still written), 2 a bad command line.\n";
 
 namespace {
 
@@ -131,6 +133,8 @@ std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>
             options.video = false;
         } else if (arg == "--png") {
             options.png = true;
+        } else if (arg == "--allow-missing") {
+            options.allowMissing = true;
         } else if (const auto option = withValue.find(arg); option != withValue.end()) {
             if (i + 1 >= args.size()) {
                 error = arg + " needs a value";

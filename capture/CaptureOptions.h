@@ -18,6 +18,8 @@ struct CaptureOptions {
     std::vector<std::int64_t> atMs;   // non-empty: single frames, no sound or video
     bool video = true;
     bool png = false; // PNG frames beside the video
+    // A loading step that showed a message (missing or damaged data) still ends with 0.
+    bool allowMissing = false;
     bool help = false;
     bool version = false;
 };

@@ -160,6 +160,39 @@ TEST(CaptureRun, VideoFramesAreThePngFrames) {
     }
 }
 
+// With an empty data.rar every loading step shows its message and the demo plays on without
+// its pictures: the capture says so and ends with 1, unless it is told to allow that.
+TEST(CaptureRun, LoadingMessagesFailTheCaptureUnlessAllowed) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+    const ScratchFolder data("empty-archive");
+    fs::copy_file(fs::path(BROLVANE_BINARY_DIR) / "bin" / "hell_upon_us.xm",
+                  data.path() / "hell_upon_us.xm");
+    std::FILE* archive = std::fopen((data.path() / "data.rar").string().c_str(), "wb");
+    ASSERT_NE(archive, nullptr);
+    std::fclose(archive);
+    struct Case {
+        std::vector<std::string> extra;
+        int exitCode;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{}, 1, "the capture is not the whole demo"},
+        {{"--allow-missing"}, 0, "--allow-missing keeps the exit code 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra.empty() ? "not allowed" : c.extra.front());
+        std::vector<std::string> args = {
+            "--data", data.path().string(), "--out", (data.path() / "out").string(), "--at", "1"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const CommandResult run = runDemoCapture(args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("loading message"), std::string::npos) << run.err;
+        EXPECT_TRUE(fs::exists(data.path() / "out" / "frame_000030.png")) << run.out;
+    }
+}
+
 TEST(CaptureRun, RefusesBadCommandLinesAndMissingData) {
     const ScratchFolder empty("empty");
     struct Case {

@@ -9,6 +9,7 @@
 #include "capture/FrameCapture.h"
 #include "music/MusicKit.h"
 #include "system/ExecutableFolder.h"
+#include "system/MessageBox.h"
 #include "tools/demo-capture/PngQueue.h"
 #include "tools/demo-capture/Progress.h"
 #include "tools/demo-capture/VideoPipe.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -250,6 +252,50 @@ Outputs chooseOutputs(const CaptureOptions& options, const FrameSelection& selec
     return outputs;
 }
 
+// The demo shows a message for a loading step that fails and goes on without what it could
+// not load; the capture is then not the demo, which its exit code says unless allowed.
+class LoadingMessages {
+public:
+    LoadingMessages() {
+        setMessageBoxObserver([this](std::string_view text, std::string_view caption) {
+            shown.push_back("[" + std::string(caption) + "] " + std::string(text));
+        });
+    }
+    ~LoadingMessages() { setMessageBoxObserver({}); }
+    LoadingMessages(const LoadingMessages&) = delete;
+    LoadingMessages& operator=(const LoadingMessages&) = delete;
+
+    int judge(int exitCode, bool allowed) const {
+        if (shown.empty() || exitCode != 0)
+            return exitCode;
+        std::fprintf(stderr, "demo-capture: %zu loading message%s shown (the first: %s)%s\n",
+                     shown.size(), shown.size() == 1 ? " was" : "s were", shown.front().c_str(),
+                     allowed ? "; --allow-missing keeps the exit code 0"
+                             : ": the capture is not the whole demo (exit code 1; "
+                               "--allow-missing accepts it)");
+        return allowed ? 0 : 1;
+    }
+
+private:
+    std::vector<std::string> shown;
+};
+
+int capture(const CaptureOptions& options) {
+    const FrameSelection selection = selectFrames(options);
+    FileSink sink(options, selection, chooseOutputs(options, selection));
+    const CaptureOutcome outcome = runCapture(options.capture, sink);
+    sink.finish();
+    if (!outcome.ok)
+        return fail(outcome.error);
+    if (!sink.error.empty())
+        return fail(sink.error);
+    if (!sink.selection.single.empty())
+        return reportSingleFrames(sink);
+    if (sink.written.empty())
+        return fail("no frame lies in the range: the demo has ended before it");
+    return finishRange(sink, outcome.withSound);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -267,18 +313,6 @@ int main(int argc, char** argv) {
     }
     if (!prepareFolders(*options, error))
         return fail(error);
-
-    const FrameSelection selection = selectFrames(*options);
-    FileSink sink(*options, selection, chooseOutputs(*options, selection));
-    const CaptureOutcome outcome = runCapture(options->capture, sink);
-    sink.finish();
-    if (!outcome.ok)
-        return fail(outcome.error);
-    if (!sink.error.empty())
-        return fail(sink.error);
-    if (!sink.selection.single.empty())
-        return reportSingleFrames(sink);
-    if (sink.written.empty())
-        return fail("no frame lies in the range: the demo has ended before it");
-    return finishRange(sink, outcome.withSound);
+    const LoadingMessages messages;
+    return messages.judge(capture(*options), options->allowMissing);
 }
