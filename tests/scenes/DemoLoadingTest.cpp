@@ -330,15 +330,19 @@ TEST_F(DemoLoading, BoxesComeInListOrderHoweverTheFilesAreDecoded) {
     EXPECT_TRUE(demo.textures[textureslot::kFirstFire + 4]->pixels().empty());
 }
 
-// As when the window cannot open: the images read ahead are never taken.
+// As when the window cannot open: the images read ahead are never taken, so the missing one
+// shows nothing; the same data through the loading steps shows its box.
 TEST_F(DemoLoading, ADemoEndedAfterReadingAheadShowsNothingAndLeavesNoWorkRunning) {
-    files.erase("data\textures\noise.tga");
+    ASSERT_EQ(files.erase("data\\textures\\noise.tga"), 1u);
     pack();
     {
         DemoProbe ended;
         ended.readAhead();
     }
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    load();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text, "Unable to read file \"data\\textures\\noise.tga\"");
 }
 
 } // namespace
