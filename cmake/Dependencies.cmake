@@ -35,6 +35,11 @@ function(brolvane_test name)
     target_compile_definitions(${name} PRIVATE
         BROLVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         BROLVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    if(EMSCRIPTEN)
+        # Run by Node with the machine's own files (fixtures, scratch folders).
+        target_link_options(${name} PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1
+                            -sALLOW_MEMORY_GROWTH=1 -sWASM_ASYNC_COMPILATION=0)
+    endif()
     # One value per property: discovery splits a list of variables apart.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT BROLVANE_NO_DIALOG=1

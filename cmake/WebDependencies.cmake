@@ -100,3 +100,12 @@ add_library(Threads::Threads ALIAS brolvane_threads)
 add_subdirectory(${PROJECT_SOURCE_DIR}/window/webgl ${CMAKE_BINARY_DIR}/window/webgl)
 add_library(OpenGL::GL ALIAS brolvane_webgl)
 add_library(PkgConfig::GLU ALIAS brolvane_webgl)
+
+# GoogleTest from Debian's source, for the extractor's tests in wasm (where it is installed).
+if(BROLVANE_TESTS AND EXISTS /usr/src/googletest/CMakeLists.txt)
+    set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+    # Tests are listed when ctest runs them, not when they are built.
+    set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    include(GoogleTest)
+endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The browser program's test stage: builds it (scripts/build-web.sh) with the
-# data of a native build, installs the pinned test packages, serves the page
+# data of a native build, runs the extractor's tests as wasm under Node,
+# installs the pinned test packages, serves the page
 # folders from 127.0.0.1 with a server of its own, and runs the tests in
 # headless Chromium. The server is stopped by its process id on the way out.
 #   test-web.sh [NATIVE_BUILD]   a built native tree (default build/tests)
@@ -8,6 +9,17 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 native=$(realpath -m "${1:-$root/build/tests}")
 "$root/scripts/build-web.sh" "$native"
+
+# The extractor's tests as wasm under Node, so that its two RAR 2.0 decoders are
+# compared on the browser's processor too. Node's file layer reads a folder and
+# a /proc file as files and has no sparse file past 4 GiB, which two cases of the
+# file source ask for; the browser program reads only its own files.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+cmake --build "$root/build/web" -j "$(nproc)" --target io_tests rarwriter_tests
+/usr/bin/time -f 'extractor tests in wasm: %e s wall, %U+%S s cpu' bash -ec '
+    node "$1/io_tests.js" --gtest_brief=1 \
+        --gtest_filter=-FileSourceTest.OnlyRegularFilesAreRead:FileSourceTest.FileTooLargeForABlock
+    node "$1/rarwriter_tests.js" --gtest_brief=1' - "$root/build/web/tests/bin"
 command -v npm >/dev/null || { echo "test-web.sh: npm is missing (it comes with Node.js)" >&2; exit 1; }
 
 tests="$root/tests/web"

@@ -1,15 +1,19 @@
-// The two loops of the RAR 2.0 decoder: runs of symbols under bounds fixed at
-// the start of each run (the fast one), and the reference loop of one symbol
-// per step, which passes every check of the main loop between any two symbols.
-// Both give the same bytes; the tests run each archive through both.
+// The two RAR 2.0 decoders of the extractor: the fast one, which decodes runs of symbols under
+// bounds fixed at the start of each run, and the reference (rar20reference.cpp), written
+// straight from the format one symbol per step, with nothing of the fast one's tables or
+// kernels. Both give the same bytes; the tests run every archive through both.
 #pragma once
+
+#include <cstdint>
 
 namespace rarextract {
 
-enum class DecodeLoop { Runs, Plain };
+enum class DecodeLoop { Runs, Reference };
 
-// Chooses the loop of the extractions that follow; the build chooses the first
-// (BROLVANE_RAR_PLAIN_LOOP).
+// Chooses the decoder of the extractions that follow; the runs unless a test says otherwise.
 void setDecodeLoop(DecodeLoop loop);
+
+// The reference's rar_unpack20: unpacks the current entry through `window`.
+void rar_unpack20_reference(std::uint8_t* window);
 
 } // namespace rarextract

@@ -1,13 +1,9 @@
-// The RAR 2.0 decoder's audio predictor one sample at a time, and the close of a block in
-// eight lanes, which every processor has; the sixteen-lane close is rar20predictor_x86.cpp.
+// The close of an audio block in eight lanes, which every processor has, and the choice of the
+// close that the audio runs call; the sixteen-lane close is rar20predictor_x86.cpp.
 #include "demo_engine/io/rar20predictor.h"
 
 namespace rarextract {
 namespace {
-
-std::int32_t asSigned8(std::int32_t value) {
-    return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF));
-}
 
 using SumLanes = std::uint16_t __attribute__((vector_size(16)));
 using KeyLanes = std::int32_t __attribute__((vector_size(16)));
@@ -64,37 +60,12 @@ template <std::uint32_t first>
     return static_cast<std::uint32_t>(best[0]) & ((1u << kIndexBits) - 1);
 }
 
-// Format note: the weight whose change by one step would have made the
-// smallest error over the block moves by that step; ties keep the lower index.
-// Every weight is worked out without a branch or a store at a computed place:
-// the index follows the samples, and a store there would hold up the reads of
-// the weights that follow.
-[[gnu::always_inline]] inline Weights adaptWeights(const Weights& weights, std::uint32_t index) {
-    Weights adapted;
-#pragma GCC unroll 5
-    for (std::uint32_t k = 0; k < kPredictorInputs; ++k) {
-        const std::int32_t w = weights[k];
-        adapted[k] = w - (std::int32_t{index == 2 * k + 1} & std::int32_t{w >= -16}) +
-                     (std::int32_t{index == 2 * k + 2} & std::int32_t{w < 16});
-    }
-    return adapted;
-}
-
-// After the block's last sample: the weights adapt and the deltas carry over.
-Weights closeBlock(const Weights& weights, SampleBlock& block) {
-    const Weights adapted = adaptWeights(weights, smallestErrorSum(block));
-    carryDeltas(block);
-    return adapted;
-}
-
 [[gnu::noinline]] RunWeights closeRunBlockNarrow(RunWeights weights, SampleBlock& block) {
     return closedRun(weights, block, smallestErrorSum(block));
 }
 
-// The reference loop sums errors in eight lanes; runs, in sixteen where the
-// processor has AVX2, so that tests comparing the two loops compare the two
-// ways of summing. Builds for other processors (the browser's) have the eight.
-// Chosen once, so that a close is one call.
+// Sixteen lanes where the processor has AVX2, else eight (the browser's build has
+// only these). Chosen once, so that a close is one call.
 CloseRunBlock chooseCloseRunBlock() {
 #if defined(__x86_64__)
     __builtin_cpu_init();
@@ -107,27 +78,5 @@ CloseRunBlock chooseCloseRunBlock() {
 } // namespace
 
 const CloseRunBlock closeRunBlock = chooseCloseRunBlock();
-
-// The channel's next byte from its coded delta, as the format states it; cross
-// is the last delta of whichever channel came before.
-std::uint8_t rar_predict_audio(Predictor& v, SampleBlock& block, std::int32_t& cross,
-                               std::uint32_t delta) {
-    const std::uint32_t slot = v.sampleCount++ % kAdaptInterval;
-    const std::int16_t* earlier = block.lastDeltas.data() + kDeltaCarry + slot;
-    const std::int32_t d0 = v.prevDelta;
-    const std::int32_t d1 = d0 - earlier[-1];
-    const std::int32_t d2 = earlier[-1] - earlier[-2];
-    const std::int32_t d3 = earlier[-2] - earlier[-3];
-    std::int32_t predicted = 8 * v.prevByte + v.weights[0] * d0 + v.weights[1] * d1 +
-                             v.weights[2] * d2 + v.weights[3] * d3 + v.weights[4] * cross;
-    predicted = (predicted >> 3) & 0xFF;
-    const std::int32_t value = predicted - static_cast<std::int32_t>(delta);
-    recordSample(block, slot, delta, v.prevDelta, cross);
-    v.prevDelta = cross = asSigned8(value - v.prevByte);
-    v.prevByte = value;
-    if (slot == kAdaptInterval - 1)
-        v.weights = closeBlock(v.weights, block);
-    return static_cast<std::uint8_t>(value & 0xFF);
-}
 
 } // namespace rarextract

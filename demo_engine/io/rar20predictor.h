@@ -154,8 +154,11 @@ inline constexpr std::array<WeightStep, kErrorSums> kWeightSteps = [] {
     return steps;
 }();
 
-// The weights after a block whose smallest error sum is `index`, as
-// adaptWeights gives them, without a branch.
+// Format note: after a block, the weight whose change by one step would have made the
+// smallest error sum (`index`; ties keep the lower) takes that step: odd sums step a weight
+// down, even ones up, and sum 0 changes nothing. Here without a branch or a store at a
+// computed place: the index follows the samples, and a store there would hold up the reads
+// of the weights that follow.
 [[gnu::always_inline]] inline RunWeights stepped(const RunWeights& r, std::uint32_t index) {
     const WeightStep& step = kWeightSteps[index];
     const auto byte = static_cast<std::uint32_t>((r.plain >> step.shift) & 0xFF);
@@ -163,8 +166,8 @@ inline constexpr std::array<WeightStep, kErrorSums> kWeightSteps = [] {
     return {r.plain + (step.plain & taken), r.packed + (step.packed & taken)};
 }
 
-// The weights of a run's channel after the block's last sample, as closeBlock
-// gives them; apart from the run, and by value, so that no address of the
+// The weights of a run's channel after the block's last sample, with the deltas
+// carried over to the next block; apart from the run, and by value, so that no address of the
 // run's locals escapes to it and the run keeps them in registers.
 [[gnu::always_inline]] inline RunWeights closedRun(const RunWeights& weights, SampleBlock& block,
                                                    std::uint32_t smallest) {
@@ -180,8 +183,5 @@ extern const CloseRunBlock closeRunBlock;
 // The close in sixteen lanes, for processors with AVX2 (rar20predictor_x86.cpp).
 RunWeights closeRunBlockWide(RunWeights weights, SampleBlock& block);
 #endif
-// The channel's next byte from its coded delta, one sample at a time.
-std::uint8_t rar_predict_audio(Predictor& v, SampleBlock& block, std::int32_t& cross,
-                               std::uint32_t delta);
 
 } // namespace rarextract

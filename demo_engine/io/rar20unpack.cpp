@@ -1,10 +1,9 @@
-// The RAR 2.0 decoder's main loop, as the format states it: before every symbol (or run of
-// symbols) it refills the input, stops at the end of the packed data and flushes the window
-// when the write position comes near bytes not yet copied out. Its input, its window and the
-// rest of its state are in rar20unpack_state.h.
+// The RAR 2.0 decoder's main loop, as the format states it: before every run of symbols it
+// refills the input, stops at the end of the packed data and flushes the window when the write
+// position comes near bytes not yet copied out. Its input, its window and the rest of its state
+// are in rar20unpack_state.h; the reference decoder beside it is rar20reference.cpp.
 #include "demo_engine/io/rar20bits.h"
 #include "demo_engine/io/rar20decodeloop.h"
-#include "demo_engine/io/rar20predictor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -112,89 +111,7 @@ std::uint32_t runInputEnd() {
 
 namespace {
 
-// ---- Reference loop: one symbol per step -----------------------------------------------------
-
-#ifdef BROLVANE_RAR_PLAIN_LOOP
-DecodeLoop decodeLoop = DecodeLoop::Plain;
-#else
 DecodeLoop decodeLoop = DecodeLoop::Runs;
-#endif
-
-// Byte by byte through the window's mask, so a distance shorter than the
-// length repeats the pattern and either end may wrap.
-void plainCopy(std::uint32_t length, std::uint32_t distance) {
-    unpack.remaining -= length;
-    for (std::uint32_t i = 0; i < length; ++i) {
-        unpack.window[unpack.writePos] = unpack.window[(unpack.writePos - distance) & kWindowMask];
-        unpack.writePos = (unpack.writePos + 1) & kWindowMask;
-    }
-}
-
-void plainMatch(std::uint32_t length, std::uint32_t distance) {
-    unpack.prevLength = length;
-    unpack.prevDist = distance;
-    unpack.recentDist[unpack.recentIndex++ % 4] = distance;
-    plainCopy(length, distance);
-}
-
-std::uint32_t plainLengthField(std::uint32_t index, std::uint32_t base) {
-    return kLengthBase[index] + base + rar_read_bits(kLengthExtra[index]);
-}
-
-void rar_decode_lz_symbol() {
-    const std::uint32_t symbol = rar_decode_symbol(unpack.mainCodes);
-    if (symbol < 256) {
-        unpack.window[unpack.writePos++] = static_cast<std::uint8_t>(symbol);
-        --unpack.remaining;
-    } else if (symbol >= kMatchSymbol) {
-        const std::uint32_t length = plainLengthField(symbol - kMatchSymbol, 3);
-        const std::uint32_t distIndex = rar_decode_symbol(unpack.distCodes);
-        const std::uint32_t distance =
-            kDistBase[distIndex] + 1 + rar_read_bits(kDistExtra[distIndex]);
-        plainMatch(length + newMatchBonus(distance), distance);
-    } else if (symbol == kNewTablesSymbol) {
-        rar_read_code_tables();
-    } else if (symbol == kRepeatSymbol) {
-        unpack.recentDist[unpack.recentIndex++ % 4] = unpack.prevDist;
-        plainCopy(unpack.prevLength, unpack.prevDist);
-    } else if (symbol < kShortSymbol) {
-        const std::uint32_t age = symbol - kRecentSymbol; // 0: the newest distance
-        const std::uint32_t distance = unpack.recentDist[(unpack.recentIndex - 1 - age) % 4];
-        const std::uint32_t length = plainLengthField(rar_decode_symbol(unpack.lengthCodes), 2);
-        plainMatch(length + recentMatchBonus(distance), distance);
-    } else {
-        const std::uint32_t index = symbol - kShortSymbol;
-        plainMatch(2, kShortBase[index] + 1 + rar_read_bits(kShortExtra[index]));
-    }
-}
-
-void rar_decode_audio_symbol() {
-    AudioChannel& channel = unpack.channels[unpack.channel];
-    const std::uint32_t symbol = rar_decode_symbol(unpack.audioCodes[unpack.channel]);
-    if (symbol == kAudioNewTablesSymbol) {
-        rar_read_code_tables();
-        return;
-    }
-    unpack.window[unpack.writePos++] =
-        rar_predict_audio(channel.predictor, channel.block, unpack.crossDelta, symbol);
-    --unpack.remaining;
-    if (++unpack.channel == unpack.channelCount)
-        unpack.channel = 0;
-}
-
-void rar_decode_step() {
-    const bool plain = decodeLoop == DecodeLoop::Plain;
-    if (unpack.audioMode) {
-        if (plain)
-            rar_decode_audio_symbol();
-        else
-            rar_decode_audio_run();
-    } else if (plain) {
-        rar_decode_lz_symbol();
-    } else {
-        rar_decode_lz_run();
-    }
-}
 
 // Format note: a table change that closes an entry is read here, so that it is
 // in force for the next entry of a solid archive.
@@ -221,6 +138,11 @@ void rar_clear_window(std::uint8_t* window) {
 }
 
 void rar_unpack20(std::uint8_t* window) {
+    if (decodeLoop == DecodeLoop::Reference) {
+        rar_unpack20_reference(window);
+        unpack.cleanFrom = kWindowSize; // the reference leaves no account of what it wrote
+        return;
+    }
     unpack.window = window;
     const bool continuesSolid = (reader.header.flags & kFileSolid) != 0;
     rar_reset_unpack();
@@ -238,7 +160,10 @@ void rar_unpack20(std::uint8_t* window) {
         if (((unpack.flushPos - unpack.writePos) & kWindowMask) < kFlushMargin &&
             unpack.flushPos != unpack.writePos)
             rar_flush_window();
-        rar_decode_step();
+        if (unpack.audioMode)
+            rar_decode_audio_run();
+        else
+            rar_decode_lz_run();
     }
     rar_final_table_check();
     rar_flush_window();

@@ -1,5 +1,5 @@
 // Round trips: archives made by our writer, read back by our extractor through
-// both of its decode loops.
+// both of its decoders.
 #include "tests/rarwriter/ArchiveFile.h"
 #include "tests/rarwriter/SampleData.h"
 #include "tests/support/DecodeLoops.h"
