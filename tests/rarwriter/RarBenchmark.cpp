@@ -1,7 +1,8 @@
-// Benchmark of the archive writer and the extractor's RAR 2.0 decoder against zlib and xz, on
-// two corpora: mixed data generated here (text, TGA pixels, 3DS geometry, sampled sound) and
-// real files of other programs of the same kinds. After the runs it prints the ratios: decode
-// speed against zlib's inflate and liblzma's decoder, packed sizes against zlib level 6 and
+// Benchmark of the archive writer and the extractor's RAR 2.0 decoder against zlib, libdeflate
+// and xz, on two corpora: mixed data generated here (text, TGA pixels, 3DS geometry, sampled
+// sound) and real files of other programs of the same kinds. After the runs it prints the
+// ratios: decode speed against zlib's inflate, libdeflate (all entries, and those the writer
+// codes as LZ or as audio apart) and liblzma's decoder, packed sizes against zlib level 6 and
 // xz preset 6, and the writer's speed.
 #include "demo_engine/io/rarextract.h"
 #include "tests/rarwriter/ArchiveFile.h"
@@ -10,6 +11,7 @@
 #include "tools/lib/rarwriter/RarWriter.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <lzma.h>
 #include <zlib.h>
 
@@ -124,22 +126,50 @@ const ArchiveOnDisk& archiveFile(int which, bool lzOnly, bool solid = false) {
     return it->second;
 }
 
+struct SingleArchive {
+    std::unique_ptr<ScratchFile> file;
+    bool audio = false; // the writer coded the entry as audio
+};
+
 // Each file of the corpus in an archive of its own, as zlib packs each on its own: an
 // extraction then reads one header, and its time is the decoder's.
-const std::vector<std::unique_ptr<ScratchFile>>& singleArchives(int which, bool lzOnly) {
-    static std::map<std::pair<int, bool>, std::vector<std::unique_ptr<ScratchFile>>> archives;
+const std::vector<SingleArchive>& singleArchives(int which, bool lzOnly) {
+    static std::map<std::pair<int, bool>, std::vector<SingleArchive>> archives;
     auto [it, added] = archives.try_emplace({which, lzOnly});
     for (std::size_t i = 0; added && i < corpus(which).size(); ++i) {
         const CorpusEntry& e = corpus(which)[i];
         RarWriter writer;
-        writer.add(e.name, e.data, {RarMethod::Compressed, lzOnly ? 0 : kRarAudioAuto});
-        it->second.push_back(std::make_unique<ScratchFile>(
-            "benchmark-" + std::to_string(which) + (lzOnly ? "-lz-" : "-") + std::to_string(i)));
-        it->second.back()->write(writer.bytes());
-        if (extractEntry(it->second.back()->path(), e.name) != e.data)
+        const RarEntryReport report =
+            writer.add(e.name, e.data, {RarMethod::Compressed, lzOnly ? 0 : kRarAudioAuto});
+        it->second.push_back(
+            {std::make_unique<ScratchFile>("benchmark-" + std::to_string(which) +
+                                           (lzOnly ? "-lz-" : "-") + std::to_string(i)),
+             report.audioChannels != 0});
+        it->second.back().file->write(writer.bytes());
+        if (extractEntry(it->second.back().file->path(), e.name) != e.data)
             throw std::runtime_error("round trip failed for " + e.name);
     }
     return it->second;
+}
+
+// Which entries of a corpus a benchmark takes: all, or those that the writer codes as LZ
+// (as audio) where it may choose audio blocks, so that the two kinds are timed apart.
+enum Entries : int { kAllEntries = 0, kLzEntries = 1, kAudioEntries = 2 };
+
+std::vector<std::size_t> entriesOf(int which, int entries) {
+    std::vector<std::size_t> chosen;
+    const std::vector<SingleArchive>& archives = singleArchives(which, false);
+    for (std::size_t i = 0; i < archives.size(); ++i)
+        if (entries == kAllEntries || archives[i].audio == (entries == kAudioEntries))
+            chosen.push_back(i);
+    return chosen;
+}
+
+std::int64_t bytesOf(int which, const std::vector<std::size_t>& entries) {
+    std::int64_t total = 0;
+    for (std::size_t i : entries)
+        total += static_cast<std::int64_t>(corpus(which)[i].data.size());
+    return total;
 }
 
 void BM_RarWrite(benchmark::State& state) {
@@ -175,8 +205,22 @@ void BM_RarDecode(benchmark::State& state) {
     const auto& archives = singleArchives(which, state.range(1) == 1);
     for (auto _ : state)
         for (std::size_t i = 0; i < archives.size(); ++i)
-            extractBlock(state, archives[i]->path(), corpus(which)[i].name);
+            extractBlock(state, archives[i].file->path(), corpus(which)[i].name);
     state.SetBytesProcessed(state.iterations() * corpusBytes(which));
+}
+
+// The files that the writer codes as LZ, or those it codes as audio, each out of its own
+// archive. Arguments: the corpus, and the entries (kLzEntries or kAudioEntries).
+void BM_RarDecodeEntries(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    if (corpusMissing(state, which))
+        return;
+    const auto& archives = singleArchives(which, false);
+    const std::vector<std::size_t> entries = entriesOf(which, static_cast<int>(state.range(1)));
+    for (auto _ : state)
+        for (std::size_t i : entries)
+            extractBlock(state, archives[i].file->path(), corpus(which)[i].name);
+    state.SetBytesProcessed(state.iterations() * bytesOf(which, entries));
 }
 
 // Every file by name out of one archive of the whole corpus, as the demo loads its data: each
@@ -225,22 +269,35 @@ bool xzDecode(const Bytes& packed, Bytes& out) {
                                      out.data(), &outPos, out.size()) == LZMA_OK;
 }
 
-// A peer's decoder over every entry of the corpus that the peer packed; the argument is the corpus.
-void peerDecode(benchmark::State& state, Packer pack, bool (*decode)(const Bytes&, Bytes&)) {
+// libdeflate inflates zlib's streams: the same packed bytes as zlib's own inflate.
+bool libdeflateInflate(const Bytes& packed, Bytes& out) {
+    using Decompressor =
+        std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)>;
+    static const Decompressor decompressor(libdeflate_alloc_decompressor(),
+                                           libdeflate_free_decompressor);
+    return libdeflate_zlib_decompress(decompressor.get(), packed.data(), packed.size(), out.data(),
+                                      out.size(), nullptr) == LIBDEFLATE_SUCCESS;
+}
+
+// A peer's decoder over the chosen entries of the corpus that the peer packed; the first
+// argument is the corpus.
+void peerDecode(benchmark::State& state, Packer pack, bool (*decode)(const Bytes&, Bytes&),
+                int chosen = kAllEntries) {
     const int which = static_cast<int>(state.range(0));
     if (corpusMissing(state, which))
         return;
     const std::vector<Bytes>& packed = peerCorpus(which, pack);
+    const std::vector<std::size_t> entries = entriesOf(which, chosen);
     Bytes out;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < packed.size(); ++i) {
+        for (std::size_t i : entries) {
             out.resize(corpus(which)[i].data.size());
             if (!decode(packed[i], out))
                 state.SkipWithError("peer decode failed");
             benchmark::DoNotOptimize(out.data());
         }
     }
-    state.SetBytesProcessed(state.iterations() * corpusBytes(which));
+    state.SetBytesProcessed(state.iterations() * bytesOf(which, entries));
 }
 
 void BM_ZlibInflate(benchmark::State& state) {
@@ -249,6 +306,11 @@ void BM_ZlibInflate(benchmark::State& state) {
 
 void BM_XzDecode(benchmark::State& state) {
     peerDecode(state, xz6, xzDecode);
+}
+
+// Arguments: the corpus, and its entries.
+void BM_LibdeflateInflate(benchmark::State& state) {
+    peerDecode(state, deflate6, libdeflateInflate, static_cast<int>(state.range(1)));
 }
 
 BENCHMARK(BM_RarWrite)->Unit(benchmark::kMillisecond)->MinTime(8);
@@ -270,6 +332,14 @@ BENCHMARK(BM_ZlibInflate)
     ->Arg(kGenerated)
     ->Arg(kReal)
     ->ArgName("real")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RarDecodeEntries)
+    ->ArgsProduct({{kGenerated, kReal}, {kLzEntries, kAudioEntries}})
+    ->ArgNames({"real", "entries"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibdeflateInflate)
+    ->ArgsProduct({{kGenerated, kReal}, {kAllEntries, kLzEntries, kAudioEntries}})
+    ->ArgNames({"real", "entries"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XzDecode)->Arg(kGenerated)->Arg(kReal)->ArgName("real")->Unit(benchmark::kMillisecond);
 
@@ -362,6 +432,19 @@ int main(int argc, char** argv) {
           "BM_ZlibInflate/real:1", " (goal: 1.0 or more)");
     ratio("  coded as LZ only", "BM_RarDecode/real:1/lz:1", "BM_ZlibInflate/real:1",
           " (goal: 1.0 or more)");
+    // libdeflate, the fastest deflate decoder, on the same streams as zlib's inflate.
+    ratio("RAR 2.0 decode vs libdeflate, generated corpus", "BM_RarDecode/real:0/lz:0",
+          "BM_LibdeflateInflate/real:0/entries:0", " (goal: 1.0 or more)");
+    ratio("  its LZ entries", "BM_RarDecodeEntries/real:0/entries:1",
+          "BM_LibdeflateInflate/real:0/entries:1", " (goal: 1.0 or more)");
+    ratio("  its audio entries", "BM_RarDecodeEntries/real:0/entries:2",
+          "BM_LibdeflateInflate/real:0/entries:2", " (goal: 1.0 or more)");
+    ratio("RAR 2.0 decode vs libdeflate, real corpus", "BM_RarDecode/real:1/lz:0",
+          "BM_LibdeflateInflate/real:1/entries:0", " (goal: 1.0 or more)");
+    ratio("  its LZ entries", "BM_RarDecodeEntries/real:1/entries:1",
+          "BM_LibdeflateInflate/real:1/entries:1", " (goal: 1.0 or more)");
+    ratio("  its audio entries", "BM_RarDecodeEntries/real:1/entries:2",
+          "BM_LibdeflateInflate/real:1/entries:2", " (goal: 1.0 or more)");
     ratio("RAR 2.0 decode vs xz decode, real corpus", "BM_RarDecode/real:1/lz:0",
           "BM_XzDecode/real:1", " (goal: 3.0 or more)");
     // The by-name call walks the headers from the first entry again for every entry.
