@@ -76,13 +76,42 @@ bool Demo::setupScenes() {
     return true;
 }
 
+float Demo::demoTimeAt(std::uint32_t tick, float startTime) {
+    return static_cast<float>(static_cast<double>(tick) * kMillisecond -
+                              static_cast<double>(startTime));
+}
+
+float Demo::timelineLength() const {
+    // Added up as the timeline adds its nominal ends.
+    float seconds = 0.0f;
+    for (const auto& scene : sceneTable)
+        seconds += scene->getLength();
+    return seconds;
+}
+
+const char* Demo::sceneName(std::uint32_t index) const {
+    return index < sceneTable.size() ? sceneTable[index]->getName() : "";
+}
+
+void Demo::restartTimeline() {
+    if (!state)
+        return;
+    if (!sceneTable.empty())
+        sceneTable[currentScene]->stop();
+    makeScenes();
+    currentScene = 0;
+    static_cast<DemoClock&>(*state) = DemoClock{};
+    state->frameCount = 0;
+    state->running = true;
+    setupScenes();
+}
+
 void Demo::frame(float) {
     if (!state)
         return;
     AppState& clock = *state;
     if (clock.running) {
-        clock.demoTime = static_cast<float>(static_cast<double>(tickCount()) * kMillisecond -
-                                            static_cast<double>(clock.startTime));
+        clock.demoTime = demoTimeAt(tickCount(), clock.startTime);
         // Strictly after the nominal end; the next end is the nominal sum of
         // lengths, so late switches never add up.
         if (!sceneTable.empty() && clock.demoTime > clock.sceneEnd) {

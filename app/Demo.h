@@ -49,7 +49,15 @@ public:
     // The timeline: demo time from the clock, at most one scene switch, then
     // the current scene's update and render.
     void frame(float frameStep) override;
+    // Back to the state right after the scenes were set up: fresh scenes,
+    // the first one started, the clock at its beginning. The content stays.
+    void restartTimeline();
 
+    // The demo time the timeline reads at `tick`, for a loop begun at `startTime`.
+    static float demoTimeAt(std::uint32_t tick, float startTime);
+    // The scenes' lengths added up, once they are set up.
+    float timelineLength() const;
+    const char* sceneName(std::uint32_t index) const;
     std::uint32_t sceneCount() const { return static_cast<std::uint32_t>(sceneTable.size()); }
     std::uint32_t currentSceneIndex() const { return currentScene; }
 
@@ -71,6 +79,8 @@ protected:
 
 private:
     void releaseContent();
+    // The scene table in playing order, each scene as constructed.
+    void makeScenes();
     // The scene table, the file source, the name lists, scales and materials.
     void buildContentTables();
     std::vector<const char*> materialTexturePaths() const;

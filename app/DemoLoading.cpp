@@ -138,7 +138,7 @@ NoteFlags songCues() {
 
 } // namespace
 
-void Demo::buildContentTables() {
+void Demo::makeScenes() {
     sceneTable.clear();
     sceneTable.push_back(std::make_unique<IntroScene>());
     sceneTable.push_back(std::make_unique<InfoScene>(songCues));
@@ -150,6 +150,10 @@ void Demo::buildContentTables() {
     sceneTable.push_back(std::make_unique<ChamberScene2>(songCues));
     sceneTable.push_back(std::make_unique<InjectionScene2>(songCues));
     sceneTable.push_back(std::make_unique<InfoScene2>(songCues));
+}
+
+void Demo::buildContentTables() {
+    makeScenes();
 
     fileSource = std::make_unique<FileSource>(kArchiveName, kArchivePassword);
     textureNames = {};

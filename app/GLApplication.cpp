@@ -234,17 +234,26 @@ void GLApplication::idlePass() {
     AppState& clock = *state;
     if (clock.keys[kVirtualKeyEscape] != 0)
         clock.running = false;
-    clock.previousTick = clock.currentTick;
-    clock.currentTick = static_cast<float>(tickCount());
-    clock.frameStep = (clock.currentTick - clock.previousTick) / clock.stepDivisor;
-    ++clock.frameCount;
+    advanceClock();
     if (clock.frameCount % kCaptionEvery == 0)
         updateCaption();
     if (clock.running) {
         frame(clock.frameStep);
-        if (window)
-            window->swapBuffers();
+        swapBuffers();
     }
+}
+
+void GLApplication::advanceClock() {
+    AppState& clock = *state;
+    clock.previousTick = clock.currentTick;
+    clock.currentTick = static_cast<float>(tickCount());
+    clock.frameStep = (clock.currentTick - clock.previousTick) / clock.stepDivisor;
+    ++clock.frameCount;
+}
+
+void GLApplication::swapBuffers() {
+    if (window)
+        window->swapBuffers();
 }
 
 void GLApplication::updateCaption() {

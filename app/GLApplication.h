@@ -41,6 +41,11 @@ public:
     void startLoop();
     LoopPass loopPass();
     bool looping() const { return state && state->running; }
+    // The idle pass's clock step: the tick now, the frame step since the
+    // previous pass, the pass count. Drivers that make frames themselves take it too.
+    void advanceClock();
+    // Shows the back buffer, as the idle pass does after its frame.
+    void swapBuffers();
     int exitCode() const { return loopResult; }
     virtual void frame(float frameStep);
 

@@ -35,6 +35,21 @@ constexpr int kMaxFps = 240;
 constexpr int kMaxSide = 8192;
 constexpr double kMaxSeconds = 24.0 * 3600.0;
 
+bool parseTimes(const std::string& text, std::vector<std::int64_t>& times) {
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', begin), text.size());
+        const auto ms = parseSeconds(text.substr(begin, comma - begin));
+        if (!ms)
+            return false;
+        times.push_back(*ms);
+        begin = comma + 1;
+    }
+    return !times.empty();
+}
+
+} // namespace
+
 std::optional<int> parseInt(const std::string& text, int low, int high) {
     int value = 0;
     const char* end = text.data() + text.size();
@@ -56,21 +71,6 @@ bool parseSize(const std::string& text, int& width, int& height) {
     height = *h;
     return true;
 }
-
-bool parseTimes(const std::string& text, std::vector<std::int64_t>& times) {
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', begin), text.size());
-        const auto ms = parseSeconds(text.substr(begin, comma - begin));
-        if (!ms)
-            return false;
-        times.push_back(*ms);
-        begin = comma + 1;
-    }
-    return !times.empty();
-}
-
-} // namespace
 
 std::optional<std::int64_t> parseSeconds(const std::string& text) {
     // A stream in the classic locale: the browser build's library has no

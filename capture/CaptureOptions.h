@@ -45,4 +45,9 @@ std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>
 // "12.5" -> 12500; nullopt for anything but a non-negative number of seconds.
 std::optional<std::int64_t> parseSeconds(const std::string& text);
 
+// A whole number in [low, high]; nullopt for anything else.
+std::optional<int> parseInt(const std::string& text, int low, int high);
+// "640x480" -> 640, 480 (each 1 to 8192); false for anything else.
+bool parseSize(const std::string& text, int& width, int& height);
+
 FrameSelection selectFrames(const CaptureOptions& options);

@@ -180,18 +180,6 @@ double StartUpTimes::total() const {
     return seconds;
 }
 
-std::uint32_t FrameClock::tick(std::int64_t frame) const {
-    return static_cast<std::uint32_t>(frame * 1000 / fps);
-}
-
-std::int64_t FrameClock::sample(std::int64_t frame, int rate) const {
-    return frame * rate / fps;
-}
-
-std::int64_t FrameClock::frameAt(std::int64_t milliseconds) const {
-    return (milliseconds * fps + 999) / 1000;
-}
-
 CaptureOutcome runCapture(const CaptureSettings& settings, CaptureSink& sink) {
     if (settings.clock.fps <= 0 || settings.width <= 0 || settings.height <= 0)
         return failure("frame rate and size must be positive");

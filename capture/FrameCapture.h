@@ -4,22 +4,13 @@
 // of the row heard at that frame. Frames are drawn into a hidden window.
 #pragma once
 
+#include "app/FrameClock.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
-
-// Clock and sound position of frame n.
-struct FrameClock {
-    int fps = 30;
-    // Milliseconds of the demo clock at frame n (rounded down).
-    std::uint32_t tick(std::int64_t frame) const;
-    // First stereo sample frame of frame n's sound, at `rate` per second.
-    std::int64_t sample(std::int64_t frame, int rate) const;
-    // The first frame at or after `milliseconds`.
-    std::int64_t frameAt(std::int64_t milliseconds) const;
-};
 
 struct CaptureSettings {
     FrameClock clock;

@@ -116,7 +116,8 @@ void stopMixing(MusicSong& song) {
     if (song.use == SongUse::Idle)
         return;
     detachFromDevice(song);
-    xmp_end_player(song.context);
+    if (song.use != SongUse::Rendering)
+        xmp_end_player(song.context);
     song.use = SongUse::Idle;
 }
 
@@ -126,9 +127,22 @@ std::uint32_t currentNoteMask(MusicSong& song) {
     return maskFromFrameInfo(info, song.channels);
 }
 
+// The kept rendering on from where the device has got to.
+std::int64_t copyRendered(MusicSong& song, std::int16_t* out, std::int64_t frames) {
+    const std::int64_t left =
+        static_cast<std::int64_t>(song.rendered.size() / 2) - song.mixedFrames;
+    const std::int64_t take = std::clamp<std::int64_t>(left, 0, frames);
+    std::memcpy(out, song.rendered.data() + song.mixedFrames * 2,
+                static_cast<std::size_t>(take) * 2 * sizeof(std::int16_t));
+    song.mixedFrames += take;
+    return take;
+}
+
 void mixDeviceFrames(MusicSong& song, std::int16_t* out, std::int64_t frames) {
     std::int64_t done = 0;
-    while (done < frames) {
+    if (song.use == SongUse::Rendering)
+        done = copyRendered(song, out, frames);
+    while (song.use != SongUse::Rendering && done < frames) {
         if (song.pendingOffset >= song.pending.size()) {
             const xmp_frame_info info = playTick(song);
             const auto* samples = static_cast<const std::int16_t*>(info.buffer);

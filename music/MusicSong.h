@@ -6,9 +6,11 @@
 #include "music/MusicKit.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
-enum class SongUse { Idle, Device, Offline };
+// Rendering: the device plays a kept offline rendering, not the player.
+enum class SongUse { Idle, Device, Offline, Rendering };
 
 struct MusicSong {
     MusicSong();
@@ -27,6 +29,7 @@ struct MusicSong {
     std::int64_t mixedFrames = 0;      // frames of song handed out so far
     std::vector<std::int16_t> pending; // rest of the last tick not yet handed out
     std::size_t pendingOffset = 0;
+    std::span<const std::int16_t> rendered; // what plays while in Rendering use
 };
 
 // Starts the player for mixing into device buffers of `bufferFrames` frames.
