@@ -100,9 +100,13 @@ void translate(const SDL_Event& event, std::deque<WindowMessage>& out) {
     case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT)
             out.push_back(message(event.type == SDL_MOUSEBUTTONDOWN ? MessageKind::LButtonDown
-                                                                    : MessageKind::LButtonUp));
+                                                                    : MessageKind::LButtonUp,
+                                  0, packSize(event.button.x, event.button.y)));
         else
             out.push_back(message(MessageKind::Other));
+        break;
+    case SDL_MOUSEMOTION:
+        out.push_back(message(MessageKind::MouseMove, 0, packSize(event.motion.x, event.motion.y)));
         break;
     default:
         out.push_back(message(MessageKind::Other));

@@ -22,6 +22,7 @@ enum class MessageKind {
     SysKeyUp,
     LButtonDown,
     LButtonUp,
+    MouseMove,
     SysCommand,
     QueryNewPalette,
     PaletteChanged,
@@ -36,6 +37,7 @@ enum class MessageKind {
 //   Activate: high 16 bits of wParam non-zero while minimised.
 //   ActivateApp: wParam non-zero when the application is activated.
 //   Key messages: wParam the virtual-key code (may lie outside 0..255).
+//   LButtonDown, LButtonUp, MouseMove: lParam x | y << 16 in the client area.
 //   SysCommand: wParam the command (kScreenSave, kMonitorPower, ...).
 //   PaletteChanged: wParam non-zero when this window changed the palette.
 //   Quit: wParam the exit code.

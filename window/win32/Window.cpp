@@ -60,6 +60,8 @@ std::optional<MessageKind> kindOf(UINT message) {
         return MessageKind::LButtonDown;
     case WM_LBUTTONUP:
         return MessageKind::LButtonUp;
+    case WM_MOUSEMOVE:
+        return MessageKind::MouseMove;
     case WM_QUERYNEWPALETTE:
         return MessageKind::QueryNewPalette;
     case WM_PALETTECHANGED:
