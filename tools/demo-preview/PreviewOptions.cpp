@@ -1,0 +1,88 @@
+#include "tools/demo-preview/PreviewOptions.h"
+
+#include "tools/demo-capture/CaptureOptions.h"
+
+#include <functional>
+#include <map>
+
+const char* const kPreviewUsage =
+    "usage: demo-preview [--data DIR] [--fps N] [--at S] [--loop A-B] [--size WxH] [--paused]\n"
+    "       demo-preview --help | --version\n"
+    "Plays the demo in a window with a timeline: pause, seek, loop and reload it\n"
+    "while making it. With --fps every frame is the one demo-capture writes.\n"
+    "  --data DIR    folder with data.rar and hell_upon_us.xm (default: beside\n"
+    "                this program); both are reloaded when they change\n"
+    "  --fps N       frame n at n x 1000 / N ms, 1 to 240 (default: the real clock)\n"
+    "  --at S        start at this second\n"
+    "  --loop A-B    loop from second A to second B\n"
+    "  --size WxH    the picture's size, as demo-capture's (default: 800x600)\n"
+    "  --paused      start paused\n"
+    "Keys:\n";
+
+namespace {
+
+constexpr int kMaxFps = 240;
+
+bool parseLoop(const std::string& text, PreviewSettings& settings) {
+    const auto dash = text.find('-');
+    if (dash == std::string::npos)
+        return false;
+    const auto from = parseSeconds(text.substr(0, dash));
+    const auto to = parseSeconds(text.substr(dash + 1));
+    if (!from || !to || *to <= *from)
+        return false;
+    settings.loopMs = std::make_pair(*from, *to);
+    return true;
+}
+
+} // namespace
+
+std::optional<PreviewOptions> parsePreviewOptions(const std::vector<std::string>& args, std::string& error) {
+    PreviewOptions options;
+    PreviewSettings& s = options.session;
+    using Setter = std::function<bool(const std::string&)>;
+    const std::map<std::string, Setter> withValue = {
+        {"--data",
+         [&](const std::string& v) {
+             s.dataDir = v;
+             return !v.empty();
+         }},
+        {"--fps",
+         [&](const std::string& v) {
+             s.fps = parseInt(v, 1, kMaxFps);
+             return s.fps.has_value();
+         }},
+        {"--at",
+         [&](const std::string& v) {
+             const auto ms = parseSeconds(v);
+             s.atMs = ms.value_or(0);
+             return ms.has_value();
+         }},
+        {"--loop", [&](const std::string& v) { return parseLoop(v, s); }},
+        {"--size", [&](const std::string& v) { return parseSize(v, s.width, s.height); }},
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--paused") {
+            s.paused = true;
+        } else if (const auto option = withValue.find(arg); option != withValue.end()) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return std::nullopt;
+            }
+            const std::string& value = args[++i];
+            if (!option->second(value)) {
+                error = "bad value for " + arg + ": \"" + value + "\"";
+                return std::nullopt;
+            }
+        } else {
+            error = "unknown option \"" + arg + "\"";
+            return std::nullopt;
+        }
+    }
+    return options;
+}

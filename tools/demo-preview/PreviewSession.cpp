@@ -1,0 +1,598 @@
+#include "tools/demo-preview/PreviewSession.h"
+
+#include "app/Demo.h"
+#include "app/DemoReplay.h"
+#include "app/DisplaySettings.h"
+#include "app/SongHandle.h"
+#include "app/StartUp.h"
+#include "content/DemoTimeline.h"
+#include "music/MusicFiles.h"
+#include "music/MusicKit.h"
+#include "music/SongRendering.h"
+#include "system/MessageBox.h"
+#include "tools/demo-preview/PixelFont.h"
+#include "window/WindowMessage.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+const char* const kPreviewKeys = "  Space          play / pause\n"
+                                 "  Left, Right    one second back / forward\n"
+                                 "  Shift+Left/Right  one frame back / forward (and pause)\n"
+                                 "  Page Up/Down   previous / next scene start\n"
+                                 "  Home, End      the demo's start / last frame\n"
+                                 "  1-9, 0         scene 1-9, scene 10\n"
+                                 "  [ and ]        loop start / end at the playhead\n"
+                                 "  L              loop on / off\n"
+                                 "  R              reload the data and the song\n"
+                                 "  T              timeline on / off\n"
+                                 "  F1 or ?        these keys on the screen\n"
+                                 "  Escape         quit\n"
+                                 "  Click or drag on the timeline: seek there / scrub\n";
+
+namespace {
+
+// OpenGL 1.2's B, G, R, A order in one 32-bit word, as demo-capture reads it.
+constexpr GLenum kBgra = 0x80E1;
+constexpr GLenum kReversedBytes = 0x8367;
+// Without --fps, frames are milliseconds and a seek replays every 16th, as a
+// 60 Hz display shows them.
+constexpr int kRealClockRate = 1000;
+constexpr std::int64_t kRealClockStride = 16;
+// The rendering reaches a little past the demo's end.
+constexpr std::int64_t kSoundSpareSeconds = 2;
+
+constexpr std::uint32_t kKeyShift = 0x10;
+constexpr std::uint32_t kKeySpace = 0x20;
+constexpr std::uint32_t kKeyPageUp = 0x21;
+constexpr std::uint32_t kKeyPageDown = 0x22;
+constexpr std::uint32_t kKeyEnd = 0x23;
+constexpr std::uint32_t kKeyHome = 0x24;
+constexpr std::uint32_t kKeyLeft = 0x25;
+constexpr std::uint32_t kKeyRight = 0x27;
+constexpr std::uint32_t kKeyF1 = 0x70;
+constexpr std::uint32_t kKeySlash = 0xBF;
+constexpr std::uint32_t kKeyOpenBracket = 0xDB;
+constexpr std::uint32_t kKeyCloseBracket = 0xDD;
+constexpr std::uint32_t kKeyEscape = 0x1B;
+
+// The cue channels' lanes, top down: cut, flash, fade.
+constexpr int kCueLanes[] = {kCutChannel, kFlashChannel, kFadeChannel};
+
+std::optional<std::string> missingData(const fs::path& dataDir) {
+    if (!fs::is_directory(dataDir))
+        return "no data folder " + dataDir.string();
+    for (const char* name : {"data.rar", kSongFileName})
+        if (!fs::is_regular_file(dataDir / name))
+            return "no " + std::string(name) + " in " + dataDir.string();
+    return std::nullopt;
+}
+
+std::string clockText(std::uint32_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u:%02u.%03u", ms / 60000, ms / 1000 % 60, ms % 1000);
+    return text;
+}
+
+} // namespace
+
+// One load of the data: the demo with its window, its song's rendering, the
+// replay that drives it and the device playing the rendering.
+struct PreviewSession::Loaded {
+    DisplaySettings display;
+    std::unique_ptr<Demo> demo;
+    std::unique_ptr<SongRendering> rendering;
+    std::unique_ptr<DemoReplay> replay;
+    RenderingPlayback playback;
+    bool soundOutput = false;
+
+    ~Loaded() {
+        playback.stop();
+        replay.reset();
+        demo.reset();
+        MusicKit::freeSong(songHandle);
+        songHandle = nullptr;
+    }
+};
+
+PreviewSession::PreviewSession(PreviewSettings chosen) : settings(std::move(chosen)) {}
+
+PreviewSession::~PreviewSession() {
+    loaded.reset();
+    setMessageBoxObserver({});
+    MusicKit::closeOutput();
+}
+
+bool PreviewSession::open(std::string& error) {
+    if (auto missing = missingData(settings.dataDir)) {
+        error = *missing;
+        return false;
+    }
+    std::error_code code;
+    fs::current_path(settings.dataDir, code);
+    if (code) {
+        error = "cannot enter " + settings.dataDir.string() + ": " + code.message();
+        return false;
+    }
+    useMusicFiles();
+    if (!load(error))
+        return false;
+    if (settings.loopMs) {
+        loopStart = frameOfMs(settings.loopMs->first);
+        loopEnd = frameOfMs(settings.loopMs->second);
+        loopActive = true;
+    }
+    windowWidth = settings.width;
+    windowHeight = settings.height;
+    rateStarted = SteadyClock::now();
+    show(std::clamp<std::int64_t>(frameOfMs(settings.atMs), 0, frameCount() - 1));
+    if (!settings.paused)
+        togglePause();
+    return true;
+}
+
+bool PreviewSession::load(std::string& error) {
+    auto next = std::make_unique<Loaded>();
+    Loaded& l = *next;
+    l.display.title = "demo-preview";
+    l.display.width = settings.width;
+    l.display.height = settings.height;
+    l.display.bitsPerPixel = 32;
+    l.display.hidden = settings.hidden;
+    l.soundOutput = MusicKit::initOutput(kMusicRate, 0);
+    strip.clear();
+    if (!l.soundOutput)
+        strip.push_back("no sound output: the preview plays silent");
+    setMessageBoxObserver([this](std::string_view text, std::string_view) {
+        strip.emplace_back(text);
+    });
+    l.demo = std::make_unique<Demo>();
+    l.demo->setSettings(&l.display);
+    try {
+        prepareDemo(*l.demo);
+    } catch (const char* text) {
+        error = text;
+        return false;
+    }
+    const FrameClock clock{settings.fps.value_or(kRealClockRate)};
+    if (songHandle) {
+        const auto seconds = static_cast<std::int64_t>(l.demo->timelineLength()) + kSoundSpareSeconds;
+        l.rendering = std::make_unique<SongRendering>(*songHandle, kMusicRate, seconds * kMusicRate);
+    }
+    l.replay = std::make_unique<DemoReplay>(*l.demo, clock, l.rendering.get());
+    loaded = std::move(next);
+    buildTimeline();
+    return true;
+}
+
+void PreviewSession::buildTimeline() {
+    view = {};
+    view.length = static_cast<double>(loaded->demo->timelineLength());
+    double start = 0;
+    for (std::uint32_t index = 0; index < loaded->demo->sceneCount(); ++index) {
+        const double end = start + kDemoTimeline[std::min<std::size_t>(index, kDemoTimeline.size() - 1)].length;
+        view.scenes.push_back({std::to_string(index + 1) + " " + kDemoTimeline[index].name, start, end});
+        start = end;
+    }
+    if (!loaded->rendering)
+        return;
+    // A row is heard for several blocks; its note counts once, at its first block.
+    std::uint32_t previous = 0;
+    for (const SongRendering::Block& block : loaded->rendering->mixedBlocks()) {
+        const double seconds = static_cast<double>(block.first) / loaded->rendering->rate();
+        if (seconds > view.length)
+            break;
+        for (int lane = 0; lane < 3; ++lane) {
+            const std::uint32_t bit = 1u << kCueLanes[lane];
+            if ((block.mask & bit) && !(previous & bit))
+                view.ticks.push_back({lane, seconds});
+        }
+        previous = block.mask;
+    }
+}
+
+std::int64_t PreviewSession::frameOfMs(std::int64_t ms) const {
+    return loaded->replay->clock().frameAt(ms);
+}
+
+std::int64_t PreviewSession::frameCount() const {
+    return loaded->replay->frameCount();
+}
+
+std::uint32_t PreviewSession::shownMs() const {
+    return loaded->replay->tickAt(shown);
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> PreviewSession::loopFrames() const {
+    if (!loopStart || !loopEnd || *loopEnd <= *loopStart)
+        return std::nullopt;
+    return std::make_pair(*loopStart, *loopEnd);
+}
+
+std::int64_t PreviewSession::sceneStartFrame(std::size_t index) const {
+    // The first frame whose demo time lies past the scene's nominal start.
+    const double start = view.scenes.at(index).start;
+    if (index == 0)
+        return 0;
+    std::int64_t frame = frameOfMs(static_cast<std::int64_t>(start * 1000.0));
+    while (frame > 0 && Demo::demoTimeAt(loaded->replay->tickAt(frame - 1), 0.0f) > start)
+        --frame;
+    while (Demo::demoTimeAt(loaded->replay->tickAt(frame), 0.0f) <= start)
+        ++frame;
+    return frame;
+}
+
+std::size_t PreviewSession::sceneOfFrame(std::int64_t frame) const {
+    std::size_t scene = 0;
+    for (std::size_t index = 1; index < view.scenes.size(); ++index)
+        if (frame >= sceneStartFrame(index))
+            scene = index;
+    return scene;
+}
+
+void PreviewSession::drawPicture(std::int64_t frame) {
+    Loaded& l = *loaded;
+    // The demo draws as into a window of the picture's size, from the bottom left.
+    l.display.width = settings.width;
+    l.display.height = settings.height;
+    l.demo->resize();
+    if (settings.fps) {
+        l.replay->seek(frame);
+        l.replay->drawNext();
+    } else if (frame < l.replay->next()) {
+        l.replay->seek(frame, kRealClockStride);
+        l.replay->drawNext();
+    } else {
+        l.replay->drawLate(frame);
+    }
+    shown = frame;
+    pixels.resize(static_cast<std::size_t>(settings.width) * static_cast<std::size_t>(settings.height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, settings.width, settings.height, kBgra, kReversedBytes, pixels.data());
+    ++rateFrames;
+}
+
+Box PreviewSession::pictureBox() const {
+    // Letterboxed at 4:3.
+    const float width = static_cast<float>(windowWidth);
+    const float height = static_cast<float>(windowHeight);
+    const float boxWidth = std::min(width, height * 4.0f / 3.0f);
+    const float boxHeight = boxWidth * 3.0f / 4.0f;
+    return {(width - boxWidth) / 2, (height - boxHeight) / 2, boxWidth, boxHeight};
+}
+
+std::string PreviewSession::readout() const {
+    const std::uint32_t ms = shownMs();
+    const std::size_t scene = sceneOfFrame(shown);
+    const auto sceneMs = static_cast<std::int64_t>(ms) -
+                         static_cast<std::int64_t>(loaded->replay->tickAt(sceneStartFrame(scene)));
+    char text[160];
+    std::snprintf(text, sizeof text, "%s  frame %lld  %s +%s  %.0f fps%s%s", clockText(ms).c_str(),
+                  static_cast<long long>(shown), view.scenes[scene].name.c_str(),
+                  clockText(static_cast<std::uint32_t>(std::max<std::int64_t>(sceneMs, 0))).c_str(), rate,
+                  playing ? "" : "  paused", loopActive ? "  loop" : "");
+    return text;
+}
+
+void PreviewSession::present() {
+    const Box box = pictureBox();
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glViewport(0, 0, windowWidth, windowHeight);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, windowWidth, windowHeight, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glClearColor(0.05f, 0.05f, 0.05f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The picture as read back, scaled into its box.
+    glRasterPos2f(box.left, box.top + box.height);
+    glPixelZoom(box.width / static_cast<float>(settings.width), box.height / static_cast<float>(settings.height));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glDrawPixels(settings.width, settings.height, kBgra, kReversedBytes, pixels.data());
+    glPixelZoom(1.0f, 1.0f);
+
+    if (timelineShown) {
+        TimelineView::Moment moment;
+        moment.seconds = shownMs() / 1000.0;
+        if (const auto range = loopFrames())
+            moment.loop = std::make_pair(loaded->replay->tickAt(range->first) / 1000.0,
+                                         loaded->replay->tickAt(range->second) / 1000.0);
+        moment.loopOn = loopActive;
+        moment.readout = readout();
+        view.draw(TimelineView::place(box), moment);
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (!strip.empty()) {
+        glColor4f(0.5f, 0.05f, 0.05f, 0.85f);
+        const float height = 12.0f * static_cast<float>(strip.size()) + 6.0f;
+        glRectf(box.left, box.top, box.left + box.width, box.top + height);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        for (std::size_t line = 0; line < strip.size(); ++line)
+            pixelfont::draw(strip[line], box.left + 6.0f, box.top + 4.0f + 12.0f * static_cast<float>(line), 1.0f);
+    }
+    if (helpShown) {
+        glColor4f(0.0f, 0.0f, 0.0f, 0.75f);
+        glRectf(box.left + 20, box.top + 40, box.left + box.width - 20, box.top + 40 + 16 * 14);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        const std::string keys = kPreviewKeys;
+        float y = box.top + 48;
+        for (std::size_t begin = 0; begin < keys.size();) {
+            const std::size_t endOfLine = keys.find('\n', begin);
+            pixelfont::draw(std::string_view(keys).substr(begin, endOfLine - begin), box.left + 28, y, 1.0f);
+            y += 16;
+            begin = endOfLine == std::string::npos ? keys.size() : endOfLine + 1;
+        }
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    loaded->demo->swapBuffers();
+}
+
+void PreviewSession::show(std::int64_t frame) {
+    drawPicture(std::clamp<std::int64_t>(frame, 0, frameCount() - 1));
+    present();
+}
+
+void PreviewSession::startSound() {
+    Loaded& l = *loaded;
+    if (!l.rendering || l.rendering->empty() || !l.soundOutput)
+        return;
+    l.playback.play(*l.rendering, l.replay->clock().sample(shown, l.rendering->rate()));
+}
+
+void PreviewSession::stopSound() {
+    loaded->playback.stop();
+}
+
+void PreviewSession::restartPlayClock() {
+    playStarted = SteadyClock::now();
+    playFrom = shown;
+}
+
+void PreviewSession::togglePause() {
+    playing = !playing;
+    if (playing) {
+        if (shown >= frameCount() - 1)
+            show(0);
+        restartPlayClock();
+        startSound();
+    } else {
+        stopSound();
+    }
+}
+
+void PreviewSession::seekFrame(std::int64_t frame) {
+    show(frame);
+    if (playing) {
+        restartPlayClock();
+        startSound();
+    }
+}
+
+void PreviewSession::seekMs(std::int64_t ms) {
+    seekFrame(frameOfMs(ms));
+}
+
+void PreviewSession::stepSeconds(int seconds) {
+    seekMs(static_cast<std::int64_t>(shownMs()) + seconds * 1000);
+}
+
+void PreviewSession::stepFrames(int frames) {
+    if (playing)
+        togglePause();
+    const std::int64_t step = settings.fps ? frames : frames * kRealClockStride;
+    show(shown + step);
+}
+
+void PreviewSession::jumpToScene(std::size_t index) {
+    if (index < view.scenes.size())
+        seekFrame(sceneStartFrame(index));
+}
+
+void PreviewSession::nextScene(int direction) {
+    const std::size_t current = sceneOfFrame(shown);
+    if (direction > 0) {
+        if (current + 1 < view.scenes.size())
+            jumpToScene(current + 1);
+        return;
+    }
+    // Back to this scene's start, or the one before when already there.
+    const std::int64_t start = sceneStartFrame(current);
+    jumpToScene(shown > start || current == 0 ? current : current - 1);
+}
+
+void PreviewSession::home() {
+    seekFrame(0);
+}
+
+void PreviewSession::end() {
+    seekFrame(frameCount() - 1);
+}
+
+void PreviewSession::setLoopStart() {
+    loopStart = shown;
+    if (loopEnd && *loopEnd <= shown)
+        loopEnd.reset();
+}
+
+void PreviewSession::setLoopEnd() {
+    loopEnd = shown;
+    if (loopStart && *loopStart >= shown)
+        loopStart.reset();
+}
+
+void PreviewSession::toggleLoop() {
+    loopActive = !loopActive && loopFrames().has_value();
+}
+
+void PreviewSession::reload() {
+    // Stays with the data it has when the new data does not load.
+    const std::int64_t frame = shown;
+    const bool wasPlaying = playing;
+    if (playing)
+        togglePause();
+    std::unique_ptr<Loaded> previous = std::move(loaded);
+    previous->replay.reset();
+    std::string error;
+    if (!load(error)) {
+        strip.push_back(error);
+        loaded = std::move(previous);
+        loaded->replay = std::make_unique<DemoReplay>(*loaded->demo, FrameClock{settings.fps.value_or(kRealClockRate)},
+                                                      loaded->rendering.get());
+    }
+    show(frame);
+    if (wasPlaying)
+        togglePause();
+}
+
+void PreviewSession::mouseDown(int x, int y) {
+    if (!timelineShown)
+        return;
+    const Box where = TimelineView::place(pictureBox());
+    if (!where.contains(static_cast<float>(x), static_cast<float>(y)))
+        return;
+    scrubbing = true;
+    resumeAfterScrub = playing;
+    if (playing)
+        togglePause();
+    seekMs(std::llround(view.secondsAt(where, static_cast<float>(x)) * 1000.0));
+}
+
+void PreviewSession::mouseMove(int x, int) {
+    if (scrubbing)
+        seekMs(std::llround(view.secondsAt(TimelineView::place(pictureBox()), static_cast<float>(x)) * 1000.0));
+}
+
+void PreviewSession::mouseUp(int, int) {
+    if (!scrubbing)
+        return;
+    scrubbing = false;
+    if (resumeAfterScrub)
+        togglePause();
+}
+
+void PreviewSession::resizeWindow(int width, int height) {
+    windowWidth = std::max(width, 1);
+    windowHeight = std::max(height, 1);
+}
+
+void PreviewSession::tick() {
+    const auto now = SteadyClock::now();
+    if (now - rateStarted >= std::chrono::seconds(1)) {
+        rate = rateFrames / std::chrono::duration<double>(now - rateStarted).count();
+        rateFrames = 0;
+        rateStarted = now;
+    }
+    if (!playing) {
+        present();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return;
+    }
+    const double elapsedMs = std::chrono::duration<double, std::milli>(now - playStarted).count();
+    const FrameClock& clock = loaded->replay->clock();
+    // The frame whose time has come: the demo's own milliseconds from the frame played from.
+    const auto dueMs = static_cast<std::int64_t>(clock.tick(playFrom)) + static_cast<std::int64_t>(elapsedMs);
+    const std::int64_t due = std::max(playFrom, clock.frameAt(dueMs + 1) - 1);
+    if (due > shown)
+        playTo(due);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void PreviewSession::playTo(std::int64_t due) {
+    if (const auto range = loopFrames(); loopActive && range && due >= range->second) {
+        seekFrame(range->first);
+        return;
+    }
+    if (due >= frameCount()) {
+        show(frameCount() - 1);
+        if (playing)
+            togglePause();
+        return;
+    }
+    show(due);
+}
+
+void PreviewSession::handleKey(std::uint32_t key) {
+    const AppState* state = loaded->demo->getState();
+    const bool shift = state && state->keys[kKeyShift] != 0;
+    if (key >= '1' && key <= '9') {
+        jumpToScene(key - '1');
+        return;
+    }
+    switch (key) {
+    case '0': jumpToScene(9); break;
+    case kKeySpace: togglePause(); break;
+    case kKeyLeft: shift ? stepFrames(-1) : stepSeconds(-1); break;
+    case kKeyRight: shift ? stepFrames(1) : stepSeconds(1); break;
+    case kKeyPageUp: nextScene(-1); break;
+    case kKeyPageDown: nextScene(1); break;
+    case kKeyHome: home(); break;
+    case kKeyEnd: end(); break;
+    case kKeyOpenBracket: setLoopStart(); break;
+    case kKeyCloseBracket: setLoopEnd(); break;
+    case 'L': toggleLoop(); break;
+    case 'R': reload(); break;
+    case 'T': toggleTimeline(); break;
+    case kKeyF1:
+    case kKeySlash: toggleHelp(); break;
+    default: break;
+    }
+}
+
+int PreviewSession::run() {
+    for (;;) {
+        WindowMessage message;
+        if (!takeMessage(message)) {
+            tick();
+            continue;
+        }
+        switch (message.kind) {
+        case MessageKind::Quit:
+            return 0;
+        case MessageKind::KeyDown:
+            if (message.wParam == kKeyEscape)
+                return 0;
+            loaded->demo->windowProcedure(message);
+            handleKey(message.wParam);
+            break;
+        case MessageKind::Size:
+            if (message.wParam != kSizeMinimized)
+                resizeWindow(static_cast<int>(message.lParam & 0xFFFFu), static_cast<int>(message.lParam >> 16));
+            break;
+        case MessageKind::LButtonDown:
+            mouseDown(static_cast<int>(message.lParam & 0xFFFFu), static_cast<int>(message.lParam >> 16));
+            break;
+        case MessageKind::MouseMove:
+            mouseMove(static_cast<int>(message.lParam & 0xFFFFu), static_cast<int>(message.lParam >> 16));
+            break;
+        case MessageKind::LButtonUp:
+            mouseUp(static_cast<int>(message.lParam & 0xFFFFu), static_cast<int>(message.lParam >> 16));
+            break;
+        case MessageKind::Dispatched:
+            break;
+        default:
+            loaded->demo->windowProcedure(message);
+            break;
+        }
+    }
+}
