@@ -27,13 +27,15 @@ SongRendering::SongRendering(MusicSong& song, int rate, std::int64_t frames) : s
 }
 
 std::span<const std::int16_t> SongRendering::soundFrom(std::int64_t first) const {
-    const std::size_t start = static_cast<std::size_t>(std::clamp<std::int64_t>(first, 0, frames()));
+    const std::size_t start =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(first, 0, frames()));
     return std::span<const std::int16_t>(stereo).subspan(start * 2);
 }
 
 std::uint32_t SongRendering::maskAt(std::int64_t frame) const {
-    const auto after = std::upper_bound(blocks.begin(), blocks.end(), frame,
-                                        [](std::int64_t at, const Block& block) { return at < block.first; });
+    const auto after =
+        std::upper_bound(blocks.begin(), blocks.end(), frame,
+                         [](std::int64_t at, const Block& block) { return at < block.first; });
     return after == blocks.begin() ? 0 : std::prev(after)->mask;
 }
 

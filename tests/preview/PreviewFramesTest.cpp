@@ -58,9 +58,10 @@ void captureFrames(const std::vector<std::int64_t>& frames, const fs::path& out)
             at += ',';
         at += secondsOf(frame);
     }
-    const CommandResult run = runDemoCapture({"--fps", std::to_string(kFps), "--size",
-                                              std::to_string(kWidth) + "x" + std::to_string(kHeight),
-                                              "--at", at, "--out", out.string(), "--no-video"});
+    const CommandResult run =
+        runDemoCapture({"--fps", std::to_string(kFps), "--size",
+                        std::to_string(kWidth) + "x" + std::to_string(kHeight), "--at", at, "--out",
+                        out.string(), "--no-video"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
 }
 
@@ -74,7 +75,8 @@ long differingPixels(const PreviewSession& session, const fs::path& png) {
     long differing = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-            const std::uint8_t* shown = &picture[(static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x) * 4];
+            const std::uint8_t* shown =
+                &picture[(static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x) * 4];
             const std::uint8_t* captured = image.at(x, y);
             if (shown[2] != captured[0] || shown[1] != captured[1] || shown[0] != captured[2])
                 ++differing;
@@ -96,11 +98,14 @@ TEST(PreviewFrames, TwentyMomentsReachedInAnyOrderAreTheCapturesFrames) {
 
     // Seeks across every scene, scene jumps and frame steps, in shuffled order.
     std::vector<Move> moves;
-    for (double seconds : {0.5, 7.3, 15.0, 33.3, 47.48, 55.0, 70.2, 85.0, 95.5, 104.0, 118.7, 123.9})
-        moves.push_back({"seek " + std::to_string(seconds),
-                         [seconds](PreviewSession& s) { s.seekMs(static_cast<std::int64_t>(seconds * 1000)); }});
+    for (double seconds :
+         {0.5, 7.3, 15.0, 33.3, 47.48, 55.0, 70.2, 85.0, 95.5, 104.0, 118.7, 123.9})
+        moves.push_back({"seek " + std::to_string(seconds), [seconds](PreviewSession& s) {
+                             s.seekMs(static_cast<std::int64_t>(seconds * 1000));
+                         }});
     for (std::size_t scene : {2u, 5u, 7u, 9u})
-        moves.push_back({"scene " + std::to_string(scene + 1), [scene](PreviewSession& s) { s.jumpToScene(scene); }});
+        moves.push_back({"scene " + std::to_string(scene + 1),
+                         [scene](PreviewSession& s) { s.jumpToScene(scene); }});
     moves.push_back({"frame forward", [](PreviewSession& s) { s.stepFrames(1); }});
     moves.push_back({"frame forward", [](PreviewSession& s) { s.stepFrames(1); }});
     moves.push_back({"frame back", [](PreviewSession& s) { s.stepFrames(-1); }});
@@ -126,7 +131,8 @@ TEST(PreviewFrames, TwentyMomentsReachedInAnyOrderAreTheCapturesFrames) {
         session.seekFrame(reached[index]);
         EXPECT_EQ(differingPixels(session, out.path() / frameFile(reached[index])), 0)
             << moves[index].name << " reached frame " << reached[index];
-        EXPECT_TRUE(std::equal(pictures[index].begin(), pictures[index].end(), session.picture().begin()))
+        EXPECT_TRUE(
+            std::equal(pictures[index].begin(), pictures[index].end(), session.picture().begin()))
             << moves[index].name << ": drawn again, frame " << reached[index] << " changed";
     }
 }

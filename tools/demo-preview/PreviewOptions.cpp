@@ -37,7 +37,8 @@ bool parseLoop(const std::string& text, PreviewSettings& settings) {
 
 } // namespace
 
-std::optional<PreviewOptions> parsePreviewOptions(const std::vector<std::string>& args, std::string& error) {
+std::optional<PreviewOptions> parsePreviewOptions(const std::vector<std::string>& args,
+                                                  std::string& error) {
     PreviewOptions options;
     PreviewSettings& s = options.session;
     using Setter = std::function<bool(const std::string&)>;

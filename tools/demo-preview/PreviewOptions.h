@@ -17,4 +17,5 @@ extern const char* const kPreviewUsage;
 
 // Nullopt with `error` naming the bad option. The data folder is left empty
 // unless --data names one.
-std::optional<PreviewOptions> parsePreviewOptions(const std::vector<std::string>& args, std::string& error);
+std::optional<PreviewOptions> parsePreviewOptions(const std::vector<std::string>& args,
+                                                  std::string& error);

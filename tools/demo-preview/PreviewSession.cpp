@@ -150,9 +150,8 @@ bool PreviewSession::load(std::string& error) {
     strip.clear();
     if (!l.soundOutput)
         strip.push_back("no sound output: the preview plays silent");
-    setMessageBoxObserver([this](std::string_view text, std::string_view) {
-        strip.emplace_back(text);
-    });
+    setMessageBoxObserver(
+        [this](std::string_view text, std::string_view) { strip.emplace_back(text); });
     l.demo = std::make_unique<Demo>();
     l.demo->setSettings(&l.display);
     try {
@@ -163,8 +162,10 @@ bool PreviewSession::load(std::string& error) {
     }
     const FrameClock clock{settings.fps.value_or(kRealClockRate)};
     if (songHandle) {
-        const auto seconds = static_cast<std::int64_t>(l.demo->timelineLength()) + kSoundSpareSeconds;
-        l.rendering = std::make_unique<SongRendering>(*songHandle, kMusicRate, seconds * kMusicRate);
+        const auto seconds =
+            static_cast<std::int64_t>(l.demo->timelineLength()) + kSoundSpareSeconds;
+        l.rendering =
+            std::make_unique<SongRendering>(*songHandle, kMusicRate, seconds * kMusicRate);
     }
     l.replay = std::make_unique<DemoReplay>(*l.demo, clock, l.rendering.get());
     loaded = std::move(next);
@@ -177,8 +178,10 @@ void PreviewSession::buildTimeline() {
     view.length = static_cast<double>(loaded->demo->timelineLength());
     double start = 0;
     for (std::uint32_t index = 0; index < loaded->demo->sceneCount(); ++index) {
-        const double end = start + kDemoTimeline[std::min<std::size_t>(index, kDemoTimeline.size() - 1)].length;
-        view.scenes.push_back({std::to_string(index + 1) + " " + kDemoTimeline[index].name, start, end});
+        const double end =
+            start + kDemoTimeline[std::min<std::size_t>(index, kDemoTimeline.size() - 1)].length;
+        view.scenes.push_back(
+            {std::to_string(index + 1) + " " + kDemoTimeline[index].name, start, end});
         start = end;
     }
     if (!loaded->rendering)
@@ -253,7 +256,8 @@ void PreviewSession::drawPicture(std::int64_t frame) {
         l.replay->drawLate(frame);
     }
     shown = frame;
-    pixels.resize(static_cast<std::size_t>(settings.width) * static_cast<std::size_t>(settings.height) * 4);
+    pixels.resize(static_cast<std::size_t>(settings.width) *
+                  static_cast<std::size_t>(settings.height) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, settings.width, settings.height, kBgra, kReversedBytes, pixels.data());
@@ -277,8 +281,8 @@ std::string PreviewSession::readout() const {
     char text[160];
     std::snprintf(text, sizeof text, "%s  frame %lld  %s +%s  %.0f fps%s%s", clockText(ms).c_str(),
                   static_cast<long long>(shown), view.scenes[scene].name.c_str(),
-                  clockText(static_cast<std::uint32_t>(std::max<std::int64_t>(sceneMs, 0))).c_str(), rate,
-                  playing ? "" : "  paused", loopActive ? "  loop" : "");
+                  clockText(static_cast<std::uint32_t>(std::max<std::int64_t>(sceneMs, 0))).c_str(),
+                  rate, playing ? "" : "  paused", loopActive ? "  loop" : "");
     return text;
 }
 
@@ -301,7 +305,8 @@ void PreviewSession::present() {
     glClear(GL_COLOR_BUFFER_BIT);
     // The picture as read back, scaled into its box.
     glRasterPos2f(box.left, box.top + box.height);
-    glPixelZoom(box.width / static_cast<float>(settings.width), box.height / static_cast<float>(settings.height));
+    glPixelZoom(box.width / static_cast<float>(settings.width),
+                box.height / static_cast<float>(settings.height));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glDrawPixels(settings.width, settings.height, kBgra, kReversedBytes, pixels.data());
     glPixelZoom(1.0f, 1.0f);
@@ -324,7 +329,8 @@ void PreviewSession::present() {
         glRectf(box.left, box.top, box.left + box.width, box.top + height);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         for (std::size_t line = 0; line < strip.size(); ++line)
-            pixelfont::draw(strip[line], box.left + 6.0f, box.top + 4.0f + 12.0f * static_cast<float>(line), 1.0f);
+            pixelfont::draw(strip[line], box.left + 6.0f,
+                            box.top + 4.0f + 12.0f * static_cast<float>(line), 1.0f);
     }
     if (helpShown) {
         glColor4f(0.0f, 0.0f, 0.0f, 0.75f);
@@ -334,7 +340,8 @@ void PreviewSession::present() {
         float y = box.top + 48;
         for (std::size_t begin = 0; begin < keys.size();) {
             const std::size_t endOfLine = keys.find('\n', begin);
-            pixelfont::draw(std::string_view(keys).substr(begin, endOfLine - begin), box.left + 28, y, 1.0f);
+            pixelfont::draw(std::string_view(keys).substr(begin, endOfLine - begin), box.left + 28,
+                            y, 1.0f);
             y += 16;
             begin = endOfLine == std::string::npos ? keys.size() : endOfLine + 1;
         }
@@ -456,8 +463,9 @@ void PreviewSession::reload() {
     if (!load(error)) {
         strip.push_back(error);
         loaded = std::move(previous);
-        loaded->replay = std::make_unique<DemoReplay>(*loaded->demo, FrameClock{settings.fps.value_or(kRealClockRate)},
-                                                      loaded->rendering.get());
+        loaded->replay = std::make_unique<DemoReplay>(
+            *loaded->demo, FrameClock{settings.fps.value_or(kRealClockRate)},
+            loaded->rendering.get());
     }
     show(frame);
     if (wasPlaying)
@@ -479,7 +487,8 @@ void PreviewSession::mouseDown(int x, int y) {
 
 void PreviewSession::mouseMove(int x, int) {
     if (scrubbing)
-        seekMs(std::llround(view.secondsAt(TimelineView::place(pictureBox()), static_cast<float>(x)) * 1000.0));
+        seekMs(std::llround(
+            view.secondsAt(TimelineView::place(pictureBox()), static_cast<float>(x)) * 1000.0));
 }
 
 void PreviewSession::mouseUp(int, int) {
@@ -510,7 +519,8 @@ void PreviewSession::tick() {
     const double elapsedMs = std::chrono::duration<double, std::milli>(now - playStarted).count();
     const FrameClock& clock = loaded->replay->clock();
     // The frame whose time has come: the demo's own milliseconds from the frame played from.
-    const auto dueMs = static_cast<std::int64_t>(clock.tick(playFrom)) + static_cast<std::int64_t>(elapsedMs);
+    const auto dueMs =
+        static_cast<std::int64_t>(clock.tick(playFrom)) + static_cast<std::int64_t>(elapsedMs);
     const std::int64_t due = std::max(playFrom, clock.frameAt(dueMs + 1) - 1);
     if (due > shown)
         playTo(due);
@@ -540,22 +550,51 @@ void PreviewSession::handleKey(std::uint32_t key) {
         return;
     }
     switch (key) {
-    case '0': jumpToScene(9); break;
-    case kKeySpace: togglePause(); break;
-    case kKeyLeft: shift ? stepFrames(-1) : stepSeconds(-1); break;
-    case kKeyRight: shift ? stepFrames(1) : stepSeconds(1); break;
-    case kKeyPageUp: nextScene(-1); break;
-    case kKeyPageDown: nextScene(1); break;
-    case kKeyHome: home(); break;
-    case kKeyEnd: end(); break;
-    case kKeyOpenBracket: setLoopStart(); break;
-    case kKeyCloseBracket: setLoopEnd(); break;
-    case 'L': toggleLoop(); break;
-    case 'R': reload(); break;
-    case 'T': toggleTimeline(); break;
+    case '0':
+        jumpToScene(9);
+        break;
+    case kKeySpace:
+        togglePause();
+        break;
+    case kKeyLeft:
+        shift ? stepFrames(-1) : stepSeconds(-1);
+        break;
+    case kKeyRight:
+        shift ? stepFrames(1) : stepSeconds(1);
+        break;
+    case kKeyPageUp:
+        nextScene(-1);
+        break;
+    case kKeyPageDown:
+        nextScene(1);
+        break;
+    case kKeyHome:
+        home();
+        break;
+    case kKeyEnd:
+        end();
+        break;
+    case kKeyOpenBracket:
+        setLoopStart();
+        break;
+    case kKeyCloseBracket:
+        setLoopEnd();
+        break;
+    case 'L':
+        toggleLoop();
+        break;
+    case 'R':
+        reload();
+        break;
+    case 'T':
+        toggleTimeline();
+        break;
     case kKeyF1:
-    case kKeySlash: toggleHelp(); break;
-    default: break;
+    case kKeySlash:
+        toggleHelp();
+        break;
+    default:
+        break;
     }
 }
 
@@ -577,16 +616,20 @@ int PreviewSession::run() {
             break;
         case MessageKind::Size:
             if (message.wParam != kSizeMinimized)
-                resizeWindow(static_cast<int>(message.lParam & 0xFFFFu), static_cast<int>(message.lParam >> 16));
+                resizeWindow(static_cast<int>(message.lParam & 0xFFFFu),
+                             static_cast<int>(message.lParam >> 16));
             break;
         case MessageKind::LButtonDown:
-            mouseDown(static_cast<int>(message.lParam & 0xFFFFu), static_cast<int>(message.lParam >> 16));
+            mouseDown(static_cast<int>(message.lParam & 0xFFFFu),
+                      static_cast<int>(message.lParam >> 16));
             break;
         case MessageKind::MouseMove:
-            mouseMove(static_cast<int>(message.lParam & 0xFFFFu), static_cast<int>(message.lParam >> 16));
+            mouseMove(static_cast<int>(message.lParam & 0xFFFFu),
+                      static_cast<int>(message.lParam >> 16));
             break;
         case MessageKind::LButtonUp:
-            mouseUp(static_cast<int>(message.lParam & 0xFFFFu), static_cast<int>(message.lParam >> 16));
+            mouseUp(static_cast<int>(message.lParam & 0xFFFFu),
+                    static_cast<int>(message.lParam >> 16));
             break;
         case MessageKind::Dispatched:
             break;

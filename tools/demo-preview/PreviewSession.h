@@ -17,10 +17,10 @@
 
 struct PreviewSettings {
     std::filesystem::path dataDir;
-    std::optional<int> fps;                                  // none: the real clock
-    std::int64_t atMs = 0;                                   // where it starts
+    std::optional<int> fps;                                      // none: the real clock
+    std::int64_t atMs = 0;                                       // where it starts
     std::optional<std::pair<std::int64_t, std::int64_t>> loopMs; // set: loop on from the start
-    int width = 800;                                         // the picture, as demo-capture --size
+    int width = 800; // the picture, as demo-capture --size
     int height = 600;
     bool paused = false;
     bool hidden = false; // the window is never shown (tests, benchmark)

@@ -96,8 +96,9 @@ void TimelineView::draw(const Box& where, const Moment& moment) const {
     }
     for (const CueTick& tick : ticks) {
         colour(kLaneColours[tick.lane]);
-        rectangle(track.x(tick.seconds), laneTop + static_cast<float>(tick.lane) * kLaneHeight + 1.0f,
-                  1.0f, kLaneHeight - 2.0f);
+        rectangle(track.x(tick.seconds),
+                  laneTop + static_cast<float>(tick.lane) * kLaneHeight + 1.0f, 1.0f,
+                  kLaneHeight - 2.0f);
     }
     if (moment.loop) {
         const float left = track.x(moment.loop->first);

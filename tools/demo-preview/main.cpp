@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
     std::string error;
-    const auto options = parsePreviewOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    const auto options =
+        parsePreviewOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
         std::fprintf(stderr, "demo-preview: %s\n%s%s", error.c_str(), kPreviewUsage, kPreviewKeys);
         return 2;
