@@ -1,6 +1,6 @@
 #include "tools/demo-preview/PreviewOptions.h"
 
-#include "tools/demo-capture/CaptureOptions.h"
+#include "capture/CaptureOptions.h"
 
 #include <functional>
 #include <map>
