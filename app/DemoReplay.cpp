@@ -10,6 +10,32 @@
 
 #include <GL/gl.h>
 
+namespace {
+
+// While it lives, drawing leaves no pixel: a one-pixel viewport, scissored.
+// The scenes use no scissor, and the browser's layer has no attribute stack,
+// so the viewport is put back by hand.
+class OutOfSight {
+public:
+    OutOfSight() {
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glViewport(0, 0, 1, 1);
+        glScissor(0, 0, 1, 1);
+        glEnable(GL_SCISSOR_TEST);
+    }
+    ~OutOfSight() {
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    }
+    OutOfSight(const OutOfSight&) = delete;
+    OutOfSight& operator=(const OutOfSight&) = delete;
+
+private:
+    GLint viewport[4] = {};
+};
+
+} // namespace
+
 DemoReplay::DemoReplay(Demo& replayed, FrameClock clock, const SongRendering* rendering)
     : demo(replayed), frameClock(clock), song(rendering) {
     if (songHandle)
@@ -44,14 +70,8 @@ void DemoReplay::pass(std::int64_t frame, bool draw) {
     if (draw) {
         demo.frame(demo.getState()->frameStep);
     } else {
-        // Drawn where it leaves no pixel: the calls of a straight run, so that
-        // whatever a frame's drawing leaves for the next is there too.
-        glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT);
-        glViewport(0, 0, 1, 1);
-        glScissor(0, 0, 1, 1);
-        glEnable(GL_SCISSOR_TEST);
+        const OutOfSight hidden;
         demo.frame(demo.getState()->frameStep);
-        glPopAttrib();
     }
     nextFrame = frame + 1;
 }

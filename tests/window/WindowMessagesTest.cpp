@@ -74,10 +74,12 @@ protected:
         event.key.keysym.mod = mod;
         return event;
     }
-    static SDL_Event buttonEvent(Uint32 type, Uint8 button) {
+    static SDL_Event buttonEvent(Uint32 type, Uint8 button, Sint32 x = 0, Sint32 y = 0) {
         SDL_Event event{};
         event.type = type;
         event.button.button = button;
+        event.button.x = x;
+        event.button.y = y;
         return event;
     }
 };
@@ -99,6 +101,8 @@ TEST_F(WindowMessagesTest, EachEventBecomesItsMessagesInOrder) {
     quit.type = SDL_QUIT;
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 640;
+    motion.motion.y = 17;
     const std::vector<TranslationCase> cases = {
         {"close", windowEvent(SDL_WINDOWEVENT_CLOSE), {{MessageKind::Close, 0, 0}}},
         {"quit", quit, {{MessageKind::Close, 0, 0}}},
@@ -127,15 +131,15 @@ TEST_F(WindowMessagesTest, EachEventBecomesItsMessagesInOrder) {
          keyEvent(SDL_KEYDOWN, SDLK_AUDIOPLAY),
          {{MessageKind::KeyDown, 0xFFFFFFFFu, 0}}},
         {"left button",
-         buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT),
-         {{MessageKind::LButtonDown, 0, 0}}},
+         buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 12, 345),
+         {{MessageKind::LButtonDown, 0, 12u | 345u << 16}}},
         {"left release",
-         buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT),
-         {{MessageKind::LButtonUp, 0, 0}}},
+         buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 799, 0),
+         {{MessageKind::LButtonUp, 0, 799u}}},
         {"right button",
          buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT),
          {{MessageKind::Other, 0, 0}}},
-        {"motion", motion, {{MessageKind::Other, 0, 0}}},
+        {"motion", motion, {{MessageKind::MouseMove, 0, 640u | 17u << 16}}},
     };
     for (const TranslationCase& c : cases) {
         SCOPED_TRACE(c.name);
