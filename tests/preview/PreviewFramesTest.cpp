@@ -34,6 +34,7 @@ PreviewSettings pausedAt25() {
     settings.height = kHeight;
     settings.paused = true;
     settings.hidden = true;
+    settings.readBack = true;
     return settings;
 }
 

@@ -65,8 +65,8 @@ TEST(PreviewSound, AfterASeekTo85SecondsTheDeviceGetsTheOfflineMixFromThere) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     std::string error;
-    const auto pass = renderSongPass((fs::path(BROLVANE_BINARY_DIR) / "bin" / "hell_upon_us.xm").string(),
-                                     true, error);
+    const auto pass = renderSongPass(
+        (fs::path(BROLVANE_BINARY_DIR) / "bin" / "hell_upon_us.xm").string(), true, error);
     ASSERT_TRUE(pass.has_value()) << error;
     const std::span<const std::int16_t> mix(pass->stereo);
     const std::vector<std::int16_t> played = readSamples(recording);

@@ -92,6 +92,10 @@ struct PreviewSession::Loaded {
     std::unique_ptr<DemoReplay> replay;
     RenderingPlayback playback;
     bool soundOutput = false;
+    // The picture shown, in a texture of the first power of two that holds
+    // it, made in this load's context.
+    GLuint pictureTexture = 0;
+    int textureSide = 1;
 
     ~Loaded() {
         playback.stop();
@@ -256,12 +260,40 @@ void PreviewSession::drawPicture(std::int64_t frame) {
         l.replay->drawLate(frame);
     }
     shown = frame;
-    pixels.resize(static_cast<std::size_t>(settings.width) *
-                  static_cast<std::size_t>(settings.height) * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, settings.width, settings.height, kBgra, kReversedBytes, pixels.data());
+    if (settings.readBack) {
+        pixels.resize(static_cast<std::size_t>(settings.width) *
+                      static_cast<std::size_t>(settings.height) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, settings.width, settings.height, kBgra, kReversedBytes, pixels.data());
+    }
+    keepPicture();
     ++rateFrames;
+}
+
+void PreviewSession::keepPicture() {
+    // Into a texture, without a trip through memory: a paused preview and a
+    // window of another size show it from there.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    GLuint& pictureTexture = loaded->pictureTexture;
+    int& textureSide = loaded->textureSide;
+    if (pictureTexture == 0) {
+        glGenTextures(1, &pictureTexture);
+        glBindTexture(GL_TEXTURE_2D, pictureTexture);
+        textureSide = 1;
+        while (textureSide < std::max(settings.width, settings.height))
+            textureSide *= 2;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textureSide, textureSide, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, pictureTexture);
+    }
+    glReadBuffer(GL_BACK);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, settings.width, settings.height);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
 Box PreviewSession::pictureBox() const {
@@ -288,7 +320,12 @@ std::string PreviewSession::readout() const {
 
 void PreviewSession::present() {
     const Box box = pictureBox();
+    // Whatever the demo's drawing leaves, its next frame finds again: the
+    // attribute stack, and the colour its material tracks kept out of reach.
+    GLfloat demoColour[4] = {};
+    glGetFloatv(GL_CURRENT_COLOR, demoColour);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_COLOR_MATERIAL);
     glViewport(0, 0, windowWidth, windowHeight);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -303,13 +340,24 @@ void PreviewSession::present() {
     glDisable(GL_BLEND);
     glClearColor(0.05f, 0.05f, 0.05f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    // The picture as read back, scaled into its box.
-    glRasterPos2f(box.left, box.top + box.height);
-    glPixelZoom(box.width / static_cast<float>(settings.width),
-                box.height / static_cast<float>(settings.height));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glDrawPixels(settings.width, settings.height, kBgra, kReversedBytes, pixels.data());
-    glPixelZoom(1.0f, 1.0f);
+    // The picture, scaled into its box; the texture holds it bottom row first.
+    const auto side = static_cast<float>(loaded->textureSide);
+    const float right = static_cast<float>(settings.width) / side;
+    const float top = static_cast<float>(settings.height) / side;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, loaded->pictureTexture);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, top);
+    glVertex2f(box.left, box.top);
+    glTexCoord2f(right, top);
+    glVertex2f(box.left + box.width, box.top);
+    glTexCoord2f(right, 0.0f);
+    glVertex2f(box.left + box.width, box.top + box.height);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(box.left, box.top + box.height);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
 
     if (timelineShown) {
         TimelineView::Moment moment;
@@ -350,6 +398,7 @@ void PreviewSession::present() {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+    glColor4fv(demoColour);
     glPopAttrib();
     loaded->demo->swapBuffers();
 }

@@ -23,7 +23,8 @@ struct PreviewSettings {
     int width = 800; // the picture, as demo-capture --size
     int height = 600;
     bool paused = false;
-    bool hidden = false; // the window is never shown (tests, benchmark)
+    bool hidden = false;   // the window is never shown (tests, benchmark)
+    bool readBack = false; // every frame's pixels kept in memory (tests, --shot)
 };
 
 // What the keys and the mouse do; the program's event handling and the tests
@@ -95,6 +96,7 @@ private:
     void buildTimeline();
     void show(std::int64_t frame);
     void drawPicture(std::int64_t frame);
+    void keepPicture();
     void present();
     void startSound();
     void stopSound();
