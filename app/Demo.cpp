@@ -47,6 +47,14 @@ void Demo::releaseContent() {
     sceneTable.clear();
 }
 
+void Demo::unloadContent() {
+    if (!sceneTable.empty())
+        sceneTable[currentScene]->stop();
+    currentScene = 0;
+    releaseContent();
+    fileSource.reset();
+}
+
 bool Demo::init() {
     songHandle = MusicKit::loadSong(kSongFileName, 0);
     if (!songHandle)

@@ -37,6 +37,9 @@ public:
     bool loadMaterialTextures();
     bool prepareFirstMesh();
 
+    // Lets go of everything the loading steps made (the current scene is
+    // stopped), so that they can run again in the open window.
+    void unloadContent();
     // Sets up every scene of the table and starts the first.
     bool setupScenes();
     // Draws the first frame of every scene once where it leaves no pixel (a

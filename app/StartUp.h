@@ -4,6 +4,8 @@
 #pragma once
 
 #include "app/Demo.h"
+#include "app/SongHandle.h"
+#include "music/MusicKit.h"
 #include "system/MemoryReuse.h"
 
 #include <functional>
@@ -39,6 +41,21 @@ using StepDone = std::function<void(const char* step)>;
 inline void prepareDemo(Demo& demo, const StepDone& done = {}) {
     keepFreedMemory();
     for (const StartUpStep& step : kStartUpSteps) {
+        (demo.*step.run)();
+        if (done)
+            done(step.name);
+    }
+}
+
+// The same steps again in the window that is open, after what they made
+// before (the song too) is let go: a driver that reloads changed data.
+inline void reloadDemo(Demo& demo, const StepDone& done = {}) {
+    demo.unloadContent();
+    MusicKit::freeSong(songHandle);
+    songHandle = nullptr;
+    for (const StartUpStep& step : kStartUpSteps) {
+        if (step.run == &Demo::openWindow)
+            continue;
         (demo.*step.run)();
         if (done)
             done(step.name);

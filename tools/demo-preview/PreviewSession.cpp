@@ -9,6 +9,7 @@
 #include "music/MusicFiles.h"
 #include "music/MusicKit.h"
 #include "music/SongRendering.h"
+#include "system/FolderWatch.h"
 #include "system/MessageBox.h"
 #include "tools/demo-preview/PixelFont.h"
 #include "window/WindowMessage.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -100,6 +102,7 @@ struct PreviewSession::Loaded {
     ~Loaded() {
         playback.stop();
         replay.reset();
+        rendering.reset();
         demo.reset();
         MusicKit::freeSong(songHandle);
         songHandle = nullptr;
@@ -110,8 +113,13 @@ PreviewSession::PreviewSession(PreviewSettings chosen) : settings(std::move(chos
 
 PreviewSession::~PreviewSession() {
     loaded.reset();
+    watch.reset();
     setMessageBoxObserver({});
     MusicKit::closeOutput();
+    std::error_code ignored;
+    fs::current_path(fs::temp_directory_path(), ignored);
+    if (!snapshots.empty())
+        fs::remove_all(snapshots, ignored);
 }
 
 bool PreviewSession::open(std::string& error) {
@@ -119,15 +127,45 @@ bool PreviewSession::open(std::string& error) {
         error = *missing;
         return false;
     }
+    // The demo reads copies: a build that writes the files meanwhile never
+    // hands it half a file, and the copies of the last good load stay.
+    snapshots =
+        fs::temp_directory_path() / ("demo-preview-" + std::to_string(std::random_device()()));
     std::error_code code;
-    fs::current_path(settings.dataDir, code);
+    fs::remove_all(snapshots, code);
+    fs::create_directories(snapshots / "a", code);
+    fs::create_directories(snapshots / "b", code);
     if (code) {
-        error = "cannot enter " + settings.dataDir.string() + ": " + code.message();
+        error = "cannot make " + snapshots.string() + ": " + code.message();
         return false;
     }
     useMusicFiles();
-    if (!load(error))
+    auto next = std::make_unique<Loaded>();
+    next->display.title = "demo-preview";
+    next->display.width = settings.width;
+    next->display.height = settings.height;
+    next->display.bitsPerPixel = 32;
+    next->display.hidden = settings.hidden;
+    next->soundOutput = MusicKit::initOutput(kMusicRate, 0);
+    next->demo = std::make_unique<Demo>();
+    next->demo->setSettings(&next->display);
+    loaded = std::move(next);
+    setMessageBoxObserver(
+        [this](std::string_view text, std::string_view) { strip.emplace_back(text); });
+    if (!takeSnapshot(snapshots / "a", error))
         return false;
+    good = snapshots / "a";
+    try {
+        fs::current_path(good);
+        prepareDemo(*loaded->demo);
+    } catch (const char* text) {
+        error = text;
+        return false;
+    }
+    if (!loaded->soundOutput)
+        strip.insert(strip.begin(), "no sound output: the preview plays silent");
+    startReplay();
+    watch = std::make_unique<FolderWatch>(settings.dataDir);
     if (settings.loopMs) {
         loopStart = frameOfMs(settings.loopMs->first);
         loopEnd = frameOfMs(settings.loopMs->second);
@@ -142,28 +180,21 @@ bool PreviewSession::open(std::string& error) {
     return true;
 }
 
-bool PreviewSession::load(std::string& error) {
-    auto next = std::make_unique<Loaded>();
-    Loaded& l = *next;
-    l.display.title = "demo-preview";
-    l.display.width = settings.width;
-    l.display.height = settings.height;
-    l.display.bitsPerPixel = 32;
-    l.display.hidden = settings.hidden;
-    l.soundOutput = MusicKit::initOutput(kMusicRate, 0);
-    strip.clear();
-    if (!l.soundOutput)
-        strip.push_back("no sound output: the preview plays silent");
-    setMessageBoxObserver(
-        [this](std::string_view text, std::string_view) { strip.emplace_back(text); });
-    l.demo = std::make_unique<Demo>();
-    l.demo->setSettings(&l.display);
-    try {
-        prepareDemo(*l.demo);
-    } catch (const char* text) {
-        error = text;
-        return false;
+bool PreviewSession::takeSnapshot(const fs::path& folder, std::string& error) {
+    std::error_code code;
+    for (const char* name : {"data.rar", kSongFileName}) {
+        fs::copy_file(settings.dataDir / name, folder / name, fs::copy_options::overwrite_existing,
+                      code);
+        if (code) {
+            error = "cannot read " + (settings.dataDir / name).string() + ": " + code.message();
+            return false;
+        }
     }
+    return true;
+}
+
+void PreviewSession::startReplay() {
+    Loaded& l = *loaded;
     const FrameClock clock{settings.fps.value_or(kRealClockRate)};
     if (songHandle) {
         const auto seconds =
@@ -172,9 +203,60 @@ bool PreviewSession::load(std::string& error) {
             std::make_unique<SongRendering>(*songHandle, kMusicRate, seconds * kMusicRate);
     }
     l.replay = std::make_unique<DemoReplay>(*l.demo, clock, l.rendering.get());
-    loaded = std::move(next);
     buildTimeline();
-    return true;
+}
+
+bool PreviewSession::reloadFrom(const fs::path& folder) {
+    Loaded& l = *loaded;
+    l.playback.stop();
+    l.replay.reset();
+    l.rendering.reset();
+    const std::size_t before = strip.size();
+    std::error_code code;
+    fs::current_path(folder, code);
+    reloadDemo(*l.demo);
+    startReplay();
+    return !code && strip.size() == before;
+}
+
+void PreviewSession::reload() {
+    const std::int64_t frame = shown;
+    const bool wasPlaying = playing;
+    if (playing)
+        togglePause();
+    strip.clear();
+    const fs::path candidate = good == snapshots / "a" ? snapshots / "b" : snapshots / "a";
+    std::string error;
+    if (!takeSnapshot(candidate, error)) {
+        strip.push_back(error);
+        strip.push_back("the preview goes on with the data it had");
+    } else if (reloadFrom(candidate)) {
+        good = candidate;
+    } else {
+        strip.push_back("the preview goes on with the data it had");
+        const std::vector<std::string> told = strip;
+        reloadFrom(good);
+        strip = told;
+    }
+    for (const std::string& line : strip)
+        std::fprintf(stderr, "demo-preview: %s\n", line.c_str());
+    show(std::min(frame, frameCount() - 1));
+    if (wasPlaying)
+        togglePause();
+}
+
+void PreviewSession::watchData() {
+    if (!watch)
+        return;
+    const auto now = SteadyClock::now();
+    for (const std::string& name : watch->changed())
+        if (name == "data.rar" || name == kSongFileName)
+            changeSeen = now;
+    // Once the writing has settled for a moment.
+    if (changeSeen && now - *changeSeen >= std::chrono::milliseconds(100)) {
+        changeSeen.reset();
+        reload();
+    }
 }
 
 void PreviewSession::buildTimeline() {
@@ -500,27 +582,6 @@ void PreviewSession::toggleLoop() {
     loopActive = !loopActive && loopFrames().has_value();
 }
 
-void PreviewSession::reload() {
-    // Stays with the data it has when the new data does not load.
-    const std::int64_t frame = shown;
-    const bool wasPlaying = playing;
-    if (playing)
-        togglePause();
-    std::unique_ptr<Loaded> previous = std::move(loaded);
-    previous->replay.reset();
-    std::string error;
-    if (!load(error)) {
-        strip.push_back(error);
-        loaded = std::move(previous);
-        loaded->replay = std::make_unique<DemoReplay>(
-            *loaded->demo, FrameClock{settings.fps.value_or(kRealClockRate)},
-            loaded->rendering.get());
-    }
-    show(frame);
-    if (wasPlaying)
-        togglePause();
-}
-
 void PreviewSession::mouseDown(int x, int y) {
     if (!timelineShown)
         return;
@@ -554,6 +615,7 @@ void PreviewSession::resizeWindow(int width, int height) {
 }
 
 void PreviewSession::tick() {
+    watchData();
     const auto now = SteadyClock::now();
     if (now - rateStarted >= std::chrono::seconds(1)) {
         rate = rateFrames / std::chrono::duration<double>(now - rateStarted).count();

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+class FolderWatch;
+
 struct PreviewSettings {
     std::filesystem::path dataDir;
     std::optional<int> fps;                                      // none: the real clock
@@ -92,7 +94,13 @@ public:
 private:
     struct Loaded;
 
-    bool load(std::string& error);
+    bool takeSnapshot(const std::filesystem::path& folder, std::string& error);
+    // The replay and the song's rendering of what is loaded, and its timeline.
+    void startReplay();
+    // The loading steps again on the files in `folder`; false when they said anything.
+    bool reloadFrom(const std::filesystem::path& folder);
+    // Reloads once data.rar or the song has changed and the writing has settled.
+    void watchData();
     void buildTimeline();
     void show(std::int64_t frame);
     void drawPicture(std::int64_t frame);
@@ -110,6 +118,11 @@ private:
 
     PreviewSettings settings;
     std::unique_ptr<Loaded> loaded;
+    // Copies of the data the demo reads: two folders, `good` the last load
+    // that said nothing.
+    std::filesystem::path snapshots, good;
+    std::unique_ptr<FolderWatch> watch;
+    std::optional<std::chrono::steady_clock::time_point> changeSeen;
     TimelineView view;
     std::vector<std::uint8_t> pixels;
     std::vector<std::string> strip;
