@@ -11,7 +11,8 @@ struct FolderWatch::Platform {
     int descriptor = -1;
 };
 
-FolderWatch::FolderWatch(const std::filesystem::path& folder) : platform(std::make_unique<Platform>()) {
+FolderWatch::FolderWatch(const std::filesystem::path& folder)
+    : platform(std::make_unique<Platform>()) {
     platform->descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (platform->descriptor < 0)
         return;

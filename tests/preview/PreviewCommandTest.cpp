@@ -8,7 +8,8 @@ namespace fs = std::filesystem;
 namespace {
 
 CommandResult runPreview(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {(fs::path(BROLVANE_BINARY_DIR) / "bin" / "demo-preview").string()};
+    std::vector<std::string> argv = {
+        (fs::path(BROLVANE_BINARY_DIR) / "bin" / "demo-preview").string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return runCommand(argv);
 }
@@ -55,8 +56,10 @@ TEST(PreviewCommand, AMissingDataFolderOrFileIsNamedAndEndsWith1) {
     const fs::path missing = empty.path() / "nowhere";
     const CommandResult noFolder = runPreview({"--data", missing.string()});
     EXPECT_EQ(noFolder.exitCode, 1);
-    EXPECT_NE(noFolder.err.find("no data folder " + missing.string()), std::string::npos) << noFolder.err;
+    EXPECT_NE(noFolder.err.find("no data folder " + missing.string()), std::string::npos)
+        << noFolder.err;
     const CommandResult noFiles = runPreview({"--data", empty.path().string()});
     EXPECT_EQ(noFiles.exitCode, 1);
-    EXPECT_NE(noFiles.err.find("no data.rar in " + empty.path().string()), std::string::npos) << noFiles.err;
+    EXPECT_NE(noFiles.err.find("no data.rar in " + empty.path().string()), std::string::npos)
+        << noFiles.err;
 }

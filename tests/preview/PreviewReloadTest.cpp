@@ -64,13 +64,15 @@ void replaceFile(const fs::path& target, const std::string& bytes) {
 // by electrocution.tga.
 std::string archiveWithGasRetitled(const fs::path& work) {
     const fs::path files = work / "files";
-    const CommandResult extracted =
-        runCommand({built("rartool").string(), "extract", built("data.rar").string(), files.string()});
+    const CommandResult extracted = runCommand(
+        {built("rartool").string(), "extract", built("data.rar").string(), files.string()});
     EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
     const fs::path textures = files / "data" / "textures";
-    fs::copy_file(textures / "electrocution.tga", textures / "gas.tga", fs::copy_options::overwrite_existing);
+    fs::copy_file(textures / "electrocution.tga", textures / "gas.tga",
+                  fs::copy_options::overwrite_existing);
     const fs::path archive = work / "changed.rar";
-    const CommandResult packed = runCommand({built("rartool").string(), "create", archive.string(), files.string()});
+    const CommandResult packed =
+        runCommand({built("rartool").string(), "create", archive.string(), files.string()});
     EXPECT_EQ(packed.exitCode, 0) << packed.err;
     return readFile(archive);
 }
@@ -139,12 +141,14 @@ TEST_F(PreviewReload, ATruncatedArchiveKeepsTheFramesAndSaysSo) {
     EXPECT_EQ(picturesAt(session, moments), before);
     fs::remove(data.path() / "data.rar");
     session.reload();
-    EXPECT_NE(session.messages().front().find("data.rar"), std::string::npos) << session.messages().front();
+    EXPECT_NE(session.messages().front().find("data.rar"), std::string::npos)
+        << session.messages().front();
     EXPECT_EQ(picturesAt(session, moments), before);
 }
 
 TEST_F(PreviewReload, AnotherSongMovesTheCueTicks) {
-    const auto songs = realfiles::find({"/usr/share/games/ceferino", "/usr/share/games/criticalmass"}, ".xm");
+    const auto songs =
+        realfiles::find({"/usr/share/games/ceferino", "/usr/share/games/criticalmass"}, ".xm");
     if (songs.empty())
         GTEST_SKIP() << "no XM song of another production installed";
     PreviewSession session(pausedOn(data.path()));

@@ -225,6 +225,7 @@ void PreviewSession::reload() {
     if (playing)
         togglePause();
     strip.clear();
+    ++reloads;
     const fs::path candidate = good == snapshots / "a" ? snapshots / "b" : snapshots / "a";
     std::string error;
     if (!takeSnapshot(candidate, error)) {
@@ -253,7 +254,7 @@ void PreviewSession::watchData() {
         if (name == "data.rar" || name == kSongFileName)
             changeSeen = now;
     // Once the writing has settled for a moment.
-    if (changeSeen && now - *changeSeen >= std::chrono::milliseconds(100)) {
+    if (changeSeen && now - *changeSeen >= std::chrono::milliseconds(50)) {
         changeSeen.reset();
         reload();
     }

@@ -80,6 +80,10 @@ public:
     // its demo milliseconds, and its pixels (B, G, R, A, bottom row first, as
     // demo-capture reads them back).
     std::int64_t shownFrame() const { return shown; }
+    // The scene of the frame shown, from 0.
+    std::size_t shownScene() const { return sceneOfFrame(shown); }
+    // Reloads so far, by R or by the watch.
+    std::uint64_t reloadCount() const { return reloads; }
     std::uint32_t shownMs() const;
     std::span<const std::uint8_t> picture() const { return pixels; }
     std::int64_t frameCount() const;
@@ -133,6 +137,7 @@ private:
     bool timelineShown = true;
     bool helpShown = false;
     bool loopActive = false;
+    std::uint64_t reloads = 0;
     std::optional<std::int64_t> loopStart, loopEnd; // frames
     int windowWidth = 0, windowHeight = 0;
     // The playing clock: frame `playFrom` was due at `playStarted`.
