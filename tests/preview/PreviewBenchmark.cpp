@@ -107,7 +107,8 @@ void reportSeeks(PreviewSession& session) {
 }
 
 void reportReload(const fs::path& built, const Options& options) {
-    const fs::path data = fs::temp_directory_path() / ("preview_bench-" + std::to_string(std::random_device()()));
+    const fs::path data =
+        fs::temp_directory_path() / ("preview_bench-" + std::to_string(std::random_device()()));
     fs::create_directories(data);
     for (const char* name : {"data.rar", "hell_upon_us.xm"})
         fs::copy_file(built / name, data / name);
@@ -123,9 +124,11 @@ void reportReload(const fs::path& built, const Options& options) {
         for (int round = 0; round < 5; ++round) {
             // As a build replaces it: written beside it, moved over it.
             const auto begun = Stopwatch::now();
-            fs::copy_file(built / "data.rar", data / "data.rar.new", fs::copy_options::overwrite_existing);
+            fs::copy_file(built / "data.rar", data / "data.rar.new",
+                          fs::copy_options::overwrite_existing);
             fs::rename(data / "data.rar.new", data / "data.rar");
-            const std::vector<std::uint8_t> before(session.picture().begin(), session.picture().end());
+            const std::vector<std::uint8_t> before(session.picture().begin(),
+                                                   session.picture().end());
             const std::uint64_t reloads = session.reloadCount();
             while (session.reloadCount() == reloads && secondsSince(begun) < 10)
                 session.tick();
@@ -135,9 +138,11 @@ void reportReload(const fs::path& built, const Options& options) {
         }
         std::printf("\nreload (goal: < 500 ms), 5 times each, median and worst\n");
         std::printf("  data.rar replaced to the frame drawn again: %6.1f ms, %6.1f ms\n",
-                    quantile(watched, 0.5) * 1e3, *std::max_element(watched.begin(), watched.end()) * 1e3);
+                    quantile(watched, 0.5) * 1e3,
+                    *std::max_element(watched.begin(), watched.end()) * 1e3);
         std::printf("  R to the frame drawn again:                 %6.1f ms, %6.1f ms\n",
-                    quantile(pressed, 0.5) * 1e3, *std::max_element(pressed.begin(), pressed.end()) * 1e3);
+                    quantile(pressed, 0.5) * 1e3,
+                    *std::max_element(pressed.begin(), pressed.end()) * 1e3);
     }
     std::error_code ignored;
     fs::remove_all(data, ignored);
@@ -155,9 +160,10 @@ std::map<std::uint32_t, std::vector<double>> playingTimes(PreviewSession& sessio
 
 void reportPlaying(const std::map<std::uint32_t, std::vector<double>>& preview,
                    const std::map<std::uint32_t, std::vector<double>>& capture) {
-    std::printf("\nframe times while playing, median per scene (goal: within 10 %% of the demo's)\n");
-    std::printf("%5s  %-9s %8s %12s %12s %7s\n", "scene", "name", "frames", "preview ms", "capture ms",
-                "ratio");
+    std::printf(
+        "\nframe times while playing, median per scene (goal: within 10 %% of the demo's)\n");
+    std::printf("%5s  %-9s %8s %12s %12s %7s\n", "scene", "name", "frames", "preview ms",
+                "capture ms", "ratio");
     for (const auto& [scene, times] : preview) {
         const auto other = capture.find(scene);
         if (other == capture.end() || scene >= kDemoTimeline.size())
@@ -166,8 +172,8 @@ void reportPlaying(const std::map<std::uint32_t, std::vector<double>>& preview,
         const std::vector<double> mine(times.begin() + 1, times.end());
         const std::vector<double> theirs(other->second.begin() + 1, other->second.end());
         const double a = quantile(mine, 0.5), b = quantile(theirs, 0.5);
-        std::printf("%5u  %-9s %8zu %12.2f %12.2f %7.2f\n", scene + 1, kDemoTimeline[scene].name, times.size(),
-                    a * 1e3, b * 1e3, a / b);
+        std::printf("%5u  %-9s %8zu %12.2f %12.2f %7.2f\n", scene + 1, kDemoTimeline[scene].name,
+                    times.size(), a * 1e3, b * 1e3, a / b);
     }
 }
 
@@ -188,8 +194,8 @@ int main(int argc, char** argv) {
     }
     const fs::path built = BROLVANE_BINARY_DIR "/bin";
     reportMachine("at the start");
-    std::printf("demo-preview, hidden window %d x %d, %d frames/s\n\n", options.width, options.height,
-                options.fps);
+    std::printf("demo-preview, hidden window %d x %d, %d frames/s\n\n", options.width,
+                options.height, options.fps);
     std::map<std::uint32_t, std::vector<double>> preview;
     {
         PreviewSession session(previewOn(built, options));
