@@ -328,16 +328,17 @@ void rar_log_outcome(bool extracted, const char* name) {
 // Extracts the current entry of the walk as rar_extract_to_memory would, had it asked for it
 // alone, and hands it to `visit`. In a solid archive an entry that cannot be decoded leaves
 // every later one without the state it builds on: `solidLost` keeps that reason.
-void rar_walk_entry(const RarEntryVisitor& visit, const char*& solidLost) {
+void rar_walk_entry(const RarEntryVisitor& visit, const char*& solidLost, RarWalkMode mode) {
     reader.failure = nullptr;
     reader.output.reset();
     reader.outputCount = 0;
     reader.wanted = false;
     const bool solid = (reader.mainFlags & kMainSolid) != 0;
+    const bool extract = mode == RarWalkMode::Extract;
     bool extracted = false;
-    if (solidLost) {
+    if (extract && solidLost) {
         reader.failure = solidLost;
-    } else {
+    } else if (extract) {
         // A name too long is never found by name; in a solid archive it is still decoded on
         // the way, as an entry nobody asked for.
         const bool wanted =
@@ -357,7 +358,11 @@ void rar_walk_entry(const RarEntryVisitor& visit, const char*& solidLost) {
     RarWalkEntry entry;
     entry.name = reader.headerName.data();
     entry.unpackedSize = reader.header.unpSize;
+    entry.packedSize = reader.header.packSize;
     entry.crc = reader.header.fileCrc;
+    entry.flags = reader.header.flags;
+    entry.version = reader.header.unpVer;
+    entry.method = reader.header.method;
     entry.headerIntact =
         !reader.headerNameTooLong && (~reader.headerCrc & 0xFFFF) == reader.header.headCrc;
     entry.extracted = extracted;
@@ -365,12 +370,13 @@ void rar_walk_entry(const RarEntryVisitor& visit, const char*& solidLost) {
         entry.data = std::span<const std::uint8_t>(reader.output.get(), reader.outputCount);
     else
         entry.failure = reader.failure;
-    rar_log_outcome(extracted, entry.name);
+    if (extract)
+        rar_log_outcome(extracted, entry.name);
     visit(entry);
     reader.output.reset();
 }
 
-RarWalkResult rar_run_walk(const RarEntryVisitor& visit) {
+RarWalkResult rar_run_walk(const RarEntryVisitor& visit, RarWalkMode mode) {
     if (!rar_open_archive())
         return {false, reader.failure};
     const char* solidLost = nullptr;
@@ -379,7 +385,7 @@ RarWalkResult rar_run_walk(const RarEntryVisitor& visit) {
             refuse("Sorry, sub-headers not supported.");
             return {false, reader.failure};
         }
-        rar_walk_entry(visit, solidLost);
+        rar_walk_entry(visit, solidLost, mode);
         if (!reader.archive.seek(reader.nextBlock))
             break;
     }
@@ -474,7 +480,7 @@ std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const c
 }
 
 RarWalkResult rar_extract_all(const char* archivePath, const char* password,
-                              const RarEntryVisitor& visit) {
+                              const RarEntryVisitor& visit, RarWalkMode mode) {
     std::call_once(logOpened, [] { rar_open_log(kDebugLogPath); });
     reader.output.reset();
     reader.outputCount = 0;
@@ -486,7 +492,7 @@ RarWalkResult rar_extract_all(const char* archivePath, const char* password,
     if (reader.failure)
         rar_log(reader.failure);
     else
-        result = rar_run_walk(visit);
+        result = rar_run_walk(visit, mode);
     rar_end_call();
     reader.output.reset();
     reader.outputCount = 0;

@@ -36,7 +36,11 @@ std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const c
 struct RarWalkEntry {
     const char* name = "";              // as the header has it, cut at kRarMaxEntryName
     std::uint32_t unpackedSize = 0;     // of the header
+    std::uint32_t packedSize = 0;       // of the header
     std::uint32_t crc = 0;              // the file CRC of the header
+    std::uint16_t flags = 0;            // of the header
+    std::uint8_t version = 0;           // version needed, of the header
+    std::uint8_t method = 0;            // of the header
     bool headerIntact = true;           // the header CRC matches
     bool extracted = false;             // the entry passed every check of rar_extract_to_memory
     std::span<const std::uint8_t> data; // the extracted bytes, when extracted
@@ -51,8 +55,14 @@ struct RarWalkResult {
     const char* failure = nullptr; // why not, as the debug log gives it
 };
 
+enum class RarWalkMode {
+    Extract,     // every entry extracted
+    HeadersOnly, // nothing decoded: the entries as the headers give them
+};
+
 // Walks the archive once and hands every entry to `visit` in archive order, each extracted
 // with the same checks, messages and limits as rar_extract_to_memory gives it (a solid
 // archive is decoded once, in order). `visit` must not call the extractor itself.
 RarWalkResult rar_extract_all(const char* archivePath, const char* password,
-                              const RarEntryVisitor& visit);
+                              const RarEntryVisitor& visit,
+                              RarWalkMode mode = RarWalkMode::Extract);

@@ -184,6 +184,16 @@ TEST(RarWalk, ReadsToTheEndOrSaysWhyNot) {
         EXPECT_EQ(walked.result.walked, row.walked);
         EXPECT_STREQ(walked.result.failure, row.failure);
         EXPECT_EQ(walked.entries.size(), row.entries);
+        // Headers only: the same entries, none of them tried.
+        const Walk headers = walk(path, "", RarWalkMode::HeadersOnly);
+        EXPECT_EQ(headers.result.walked, row.walked);
+        ASSERT_EQ(headers.entries.size(), row.entries);
+        for (std::size_t i = 0; i < row.entries; ++i) {
+            EXPECT_EQ(headers.entries[i].name, walked.entries[i].name);
+            EXPECT_FALSE(headers.entries[i].extracted);
+            EXPECT_EQ(headers.entries[i].failure, "");
+        }
+        EXPECT_EQ(headers.log.find("Extracted "), std::string::npos);
     }
     const Walk longPath = walk(std::string(kRarMaxArchivePath + 1, 'p'));
     EXPECT_FALSE(longPath.result.walked);

@@ -249,15 +249,18 @@ Extraction extractFrom(const Bytes& archive, const std::string& entry, const cha
     return extract(path.string(), entry, password);
 }
 
-Walk walk(const std::string& archive, const char* password) {
+Walk walk(const std::string& archive, const char* password, RarWalkMode mode) {
     const fs::path log = debugLogPath();
     const std::size_t before = readText(log).size();
     Walk walked;
-    walked.result = rar_extract_all(archive.c_str(), password, [&](const RarWalkEntry& entry) {
-        walked.entries.push_back({entry.name, entry.headerIntact, entry.extracted,
-                                  Bytes(entry.data.begin(), entry.data.end()),
-                                  entry.failure ? entry.failure : ""});
-    });
+    walked.result = rar_extract_all(
+        archive.c_str(), password,
+        [&](const RarWalkEntry& entry) {
+            walked.entries.push_back({entry.name, entry.headerIntact, entry.extracted,
+                                      Bytes(entry.data.begin(), entry.data.end()),
+                                      entry.failure ? entry.failure : ""});
+        },
+        mode);
     walked.log = readText(log).substr(before);
     return walked;
 }

@@ -143,7 +143,8 @@ struct Walk {
     std::vector<WalkedEntry> entries;
     std::string log;
 };
-Walk walk(const std::string& archive, const char* password = "");
+Walk walk(const std::string& archive, const char* password = "",
+          RarWalkMode mode = RarWalkMode::Extract);
 
 std::filesystem::path testdataDir();
 

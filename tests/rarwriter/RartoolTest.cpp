@@ -98,7 +98,20 @@ struct Damage {
     void (*apply)(Bytes&);
 };
 
+// A sub-header block, which the extractor does not read past, before the last entry.
+void subHeaderBeforeTheLastEntry(Bytes& b) {
+    const std::string name = "readme.txt";
+    const auto at = std::search(b.begin(), b.end(), name.begin(), name.end()) - 32;
+    const Bytes block = {0, 0, 0x77, 0, 0, 7, 0};
+    b.insert(at, block.begin(), block.end());
+}
+
 const Damage kDamages[] = {
+    {"sub-header, listed", "list bad.rar", 0,
+     "readme.txt  [the extractor does not reach it: Sorry, sub-headers not supported.]",
+     subHeaderBeforeTheLastEntry},
+    {"sub-header, tested", "test bad.rar", 1, "readme.txt: Sorry, sub-headers not supported.",
+     subHeaderBeforeTheLastEntry},
     {"flipped packed byte", "test bad.rar", 1, "FAILED", [](Bytes& b) { b[b.size() / 2] ^= 0x40; }},
     {"cut short", "list bad.rar", 1, "is damaged", [](Bytes& b) { b.resize(b.size() - 100); }},
     {"cut short, tested", "test bad.rar", 1, "is damaged",

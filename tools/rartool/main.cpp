@@ -277,6 +277,9 @@ int reportDamage(const RarDirectory& directory, const std::string& archive) {
     return kExitFailed;
 }
 
+// The entries as the extractor's walk reads their headers, with the header CRC verdict of the
+// table of contents (which also knows the fields that later archivers put after the name);
+// entries the walk does not reach are shown with the reason.
 int list(const Arguments& args) {
     const RarDirectory directory = directoryOf(args);
     std::printf("%s archive%s\n", directory.solid ? "Solid" : "Normal",
@@ -285,18 +288,44 @@ int list(const Arguments& args) {
                 "CRC32", "Name");
     std::uint64_t size = 0;
     std::uint64_t packed = 0;
-    for (const RarDirectoryEntry& e : directory.entries) {
+    std::size_t at = 0;
+    const auto row = [&](const RarWalkEntry& e, bool headerIntact, const std::string& note) {
         const unsigned ratio =
             e.unpackedSize ? static_cast<unsigned>(100.0 * e.packedSize / e.unpackedSize) : 0;
         char method[8];
         std::snprintf(method, sizeof method, e.method >= '0' && e.method <= '9' ? "m%c" : "0x%02x",
                       e.method);
-        std::printf("%10u %10u %5u%%  %-6s %u.%u  %08x  %s%s%s\n", e.unpackedSize, e.packedSize,
-                    ratio, e.stored() ? "stored" : method, e.version / 10u, e.version % 10u, e.crc,
-                    e.name.c_str(), e.encrypted() ? "  [encrypted]" : "",
-                    e.headerIntact ? "" : "  [header CRC mismatch]");
+        const bool encrypted = (e.flags & rarformat::kFileEncrypted) != 0;
+        std::printf("%10u %10u %5u%%  %-6s %u.%u  %08x  %s%s%s%s\n", e.unpackedSize, e.packedSize,
+                    ratio, e.method == rarformat::kMethodStored ? "stored" : method,
+                    e.version / 10u, e.version % 10u, e.crc, e.name,
+                    encrypted ? "  [encrypted]" : "", headerIntact ? "" : "  [header CRC mismatch]",
+                    note.c_str());
         size += e.unpackedSize;
         packed += e.packedSize;
+    };
+    const RarWalkResult walk = rar_extract_all(
+        args.positional[0].c_str(), "",
+        [&](const RarWalkEntry& e) {
+            const RarDirectoryEntry* listed =
+                at < directory.entries.size() ? &directory.entries[at] : nullptr;
+            ++at;
+            row(e, listed && listed->name == e.name ? listed->headerIntact : e.headerIntact, "");
+        },
+        RarWalkMode::HeadersOnly);
+    const std::string unreached = std::string("  [the extractor does not reach it") +
+                                  (walk.walked ? "" : std::string(": ") + walk.failure) + "]";
+    for (; at < directory.entries.size(); ++at) {
+        const RarDirectoryEntry& d = directory.entries[at];
+        RarWalkEntry e;
+        e.name = d.name.c_str();
+        e.unpackedSize = d.unpackedSize;
+        e.packedSize = d.packedSize;
+        e.crc = d.crc;
+        e.flags = d.flags;
+        e.version = d.version;
+        e.method = d.method;
+        row(e, d.headerIntact, unreached);
     }
     std::printf("%10llu %10llu  %zu entries\n", static_cast<unsigned long long>(size),
                 static_cast<unsigned long long>(packed), directory.entries.size());
@@ -355,12 +384,14 @@ int judgeEntries(const std::string& archive, const RarDirectory& directory,
             }
             judge(std::move(verdict));
         });
+    // A walk that stops after the last entry (at a block the extractor does not read) costs
+    // no entry.
+    if (!walk.walked && at < directory.entries.size()) {
+        std::fprintf(stderr, "rartool: cannot read \"%s\": %s\n", archive.c_str(), walk.failure);
+    }
     const std::string unreached = walk.walked ? "the extractor does not reach it" : walk.failure;
     for (; at < directory.entries.size(); ++at) {
         judge({directory.entries[at].name, {}, unreached});
-    }
-    if (!walk.walked) {
-        std::fprintf(stderr, "rartool: cannot read \"%s\": %s\n", archive.c_str(), walk.failure);
     }
     return static_cast<int>(failed);
 }
