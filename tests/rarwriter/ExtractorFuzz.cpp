@@ -1,7 +1,7 @@
 // libFuzzer target: a whole archive handed to the extractor, which is asked for every entry
 // the archive's headers name (the first few), so that real archives among the seeds are
-// decoded too, not only walked. The input lives in an anonymous memory file, since the
-// extractor reads archives by path.
+// decoded too, not only walked, and then walks it whole. The input lives in an anonymous memory
+// file, since the extractor reads archives by path.
 #include "demo_engine/io/rarextract.h"
 #include "tests/rarwriter/FuzzSeeds.h"
 #include "tools/rartool/RarDirectory.h"
@@ -46,6 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FileBlock block;
         std::uint32_t length = 0;
         rar_extract_to_memory(block, length, name.c_str(), path.c_str(), kFuzzPassword);
+    }
+    // The walk over the whole archive too, and over its headers alone: an entry comes either
+    // with all its bytes or, when it was tried, with the reason it failed.
+    for (const RarWalkMode mode : {RarWalkMode::Extract, RarWalkMode::HeadersOnly}) {
+        const bool tried = mode == RarWalkMode::Extract;
+        rar_extract_all(
+            path.c_str(), kFuzzPassword,
+            [&](const RarWalkEntry& entry) {
+                const bool whole = entry.extracted && entry.data.size() == entry.unpackedSize &&
+                                   entry.failure == nullptr;
+                const bool refused =
+                    !entry.extracted && entry.data.empty() && (entry.failure != nullptr) == tried;
+                if (!whole && !refused)
+                    std::abort();
+            },
+            mode);
     }
     return 0;
 }
