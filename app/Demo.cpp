@@ -6,7 +6,6 @@
 #include "gfx/Texture.h"
 #include "music/MusicKit.h"
 #include "system/Clock.h"
-#include "system/MemoryReuse.h"
 #include "system/MessageBox.h"
 
 #include <GL/gl.h>
@@ -37,7 +36,6 @@ Demo::~Demo() {
 void Demo::releaseContent() {
     pendingTextures.reset();
     pendingMaterialTextures.reset();
-    textureHeap.reset();
     // Textures, then meshes, then the scenes that borrowed them.
     textureList.clear();
     textures.clear();
@@ -66,7 +64,6 @@ bool Demo::init() {
 }
 
 bool Demo::setupScenes() {
-    textureHeap.reset(); // into the heap, for the driver's copies of the first start
     textureList = borrowedPointers(textures);
     meshTable = borrowedPointers(meshes);
     for (std::size_t index = 0; index < sceneTable.size(); ++index) {

@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-class HeapReserve;
 class ImageFiles;
 class Mesh;
 class Texture;
@@ -96,6 +95,4 @@ private:
     // Last, so that they end before the file source and names they read.
     std::unique_ptr<ImageFiles> pendingTextures;
     std::unique_ptr<ImageFiles> pendingMaterialTextures;
-    // Made present while the window opens, for the first scene's textures.
-    std::unique_ptr<HeapReserve> textureHeap;
 };

@@ -16,7 +16,6 @@
 #include "scenes/GreetingsScene.h"
 #include "scenes/InfoScene.h"
 #include "scenes/IntroScene.h"
-#include "system/MemoryReuse.h"
 
 #include <array>
 
@@ -122,15 +121,6 @@ constexpr std::array<MaterialEntry, 17> kMaterialTextures{{
 }};
 constexpr float kGearGrey = 0.7f;
 
-// What the driver takes for the whole texture list as R, G, B, A is 41 MB for
-// our data. The first scene start and the warm-up allocate from the heap made
-// present at read-ahead; the later starts find some of the freed blocks split
-// by what was allocated meanwhile and reach further, to about 80 MB over the
-// demo. (Made present in two parts, the second after the warm-up, the second
-// toucher slowed the first frame; huge pages made the copies 7 % faster but
-// the touching up to 100 ms slower.)
-constexpr std::size_t kTextureHeapBytes = 96u << 20;
-
 // The scenes that follow the music ask the song playing now.
 NoteFlags songCues() {
     return songNoteFlags(songHandle);
@@ -178,7 +168,6 @@ void Demo::buildContentTables() {
 }
 
 bool Demo::readAhead() {
-    textureHeap = std::make_unique<HeapReserve>(kTextureHeapBytes);
     buildContentTables();
     pendingTextures = textureImages();
     pendingMaterialTextures = materialImages();

@@ -3,13 +3,9 @@
 #include <GL/gl.h>
 
 namespace {
-// The texture keeps three components' worth whatever the pixels hold: alpha
-// bytes stay in memory but do not reach OpenGL, where every texel's alpha is
-// 1, as with three components. Four 8-bit components in R, G, B, A order are
-// what Mesa stores, so the upload is a plain copy; three components would make
-// it convert every texel at every scene start.
-constexpr GLint kInternalFormat = GL_RGBA8;
-constexpr std::uint8_t kOpaque = 255;
+// Three components whatever the pixels hold: alpha bytes stay in memory but do
+// not reach OpenGL.
+constexpr GLint kInternalFormat = GL_RGB8;
 } // namespace
 
 std::uint32_t Texture::pixelFormatFor(int bitsPerPixel) {
@@ -38,17 +34,12 @@ void Texture::setImage(int width, int height, int bitsPerPixel, std::vector<std:
 
 void Texture::setPixels(std::vector<std::uint8_t> data) {
     pixelData = std::move(data);
-    uploadData.clear();
-    uploadFormat = 0;
-    prepareUpload();
 }
 
 void Texture::releasePixels() {
     pixelData.clear();
     pixelData.shrink_to_fit();
-    uploadData.clear();
-    uploadData.shrink_to_fit();
-    uploadFormat = 0;
+    imagePending = false;
 }
 
 namespace {
@@ -78,56 +69,46 @@ bool Texture::hasCompleteImage() const {
     return pixelData.size() >= needed;
 }
 
-void Texture::prepareUpload() {
-    if (!hasCompleteImage()) {
-        uploadData.clear();
-        uploadFormat = 0;
-        return;
-    }
-    const std::size_t count =
-        static_cast<std::size_t>(widthPixels) * static_cast<std::size_t>(heightPixels);
-    if (uploadFormat == formatValue && uploadData.size() == count * 4)
-        return;
-    const std::size_t bytesPerPixel = bytesPerPixelOf(formatValue);
-    uploadData.resize(count * 4);
-    const std::uint8_t* from = pixelData.data();
-    std::uint8_t* to = uploadData.data();
-    for (std::size_t i = 0; i < count; ++i, from += bytesPerPixel, to += 4) {
-        switch (formatValue) {
-        case GL_LUMINANCE: // grey: the one value in red, green and blue
-            to[0] = to[1] = to[2] = from[0];
-            break;
-        case GL_ALPHA: // three components drop the alpha and leave black
-            to[0] = to[1] = to[2] = 0;
-            break;
-        default:
-            to[0] = from[0];
-            to[1] = from[1];
-            to[2] = from[2];
-        }
-        to[3] = kOpaque;
-    }
-    uploadFormat = formatValue;
-}
-
 void Texture::upload() {
     GLuint made = 0;
     glGenTextures(1, &made);
     name = made;
     glBindTexture(GL_TEXTURE_2D, name);
-    prepareUpload();
-    if (!uploadData.empty())
-        glTexImage2D(GL_TEXTURE_2D, 0, kInternalFormat, widthPixels, heightPixels, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, uploadData.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilterMode));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magFilterMode));
+    imagePending = hasCompleteImage();
+}
+
+void Texture::giveImage() const {
+    if (!imagePending)
+        return;
+    imagePending = false;
+    // The rows are packed tightly, whatever their length.
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, kInternalFormat, widthPixels, heightPixels, 0, formatValue,
+                 GL_UNSIGNED_BYTE, pixelData.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 
 void Texture::bind() const {
     glBindTexture(GL_TEXTURE_2D, name);
+    giveImage();
+}
+
+std::uint32_t Texture::glName() const {
+    if (imagePending) {
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        bind();
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    }
+    return name;
 }
 
 void Texture::deleteGLTexture() {
     const GLuint names[1] = {name};
     glDeleteTextures(1, names);
+    imagePending = false;
 }

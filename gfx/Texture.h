@@ -1,9 +1,10 @@
 // A decoded image kept in memory with the OpenGL texture made from it.
 //
 // The pixels stay for the life of the record: scenes upload the image again at
-// every start and delete the OpenGL texture at their stop. So that a start
-// costs no more than copying, the image is also kept in the layout the driver
-// stores (R, G, B, A bytes), made once when the pixels are attached.
+// every start and delete the OpenGL texture at their stop. Every start makes
+// the texture objects of the whole list, but a scene draws with a few of them,
+// so an upload makes the object and the driver gets its copy of the image only
+// when the texture is first bound: a start copies no image it does not show.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +39,11 @@ public:
     void releasePixels();
 
     // Needs a current OpenGL context. Makes a fresh texture name on every
-    // call (an earlier one is not deleted). Without a complete image it makes
-    // an empty texture object and reads no pixels.
+    // call (an earlier one is not deleted), whose image reaches the driver at
+    // its first bind. Without a complete image the texture object stays empty
+    // and no pixels are read.
     void upload();
+    // Binds the texture, handing the driver its image if it has not got it yet.
     void bind() const;
     // Deletes the OpenGL texture; glName keeps its now invalid value.
     void deleteGLTexture();
@@ -51,7 +54,9 @@ public:
     int bitsPerPixel() const { return bits; }
     std::uint32_t pixelFormat() const { return formatValue; }
     std::span<const std::uint8_t> pixels() const { return pixelData; }
-    std::uint32_t glName() const { return name; }
+    // The OpenGL name, for whoever binds it by name: the driver gets the image
+    // first if it has not got it yet. The binding of the moment stays.
+    std::uint32_t glName() const;
     std::uint32_t minFilter() const { return minFilterMode; }
     std::uint32_t magFilter() const { return magFilterMode; }
     std::uint32_t wrapS() const { return wrapSMode; }
@@ -60,8 +65,8 @@ public:
     bool hasCompleteImage() const;
 
 private:
-    // Makes the upload copy of the pixels, unless it is there for this format.
-    void prepareUpload();
+    // The image into the texture bound now.
+    void giveImage() const;
 
     // Fixed at construction: GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT.
     std::uint32_t minFilterMode = 0x2601;
@@ -74,7 +79,6 @@ private:
     int bits = 0;
     std::uint32_t formatValue = 0;
     std::vector<std::uint8_t> pixelData;
-    std::vector<std::uint8_t> uploadData; // R, G, B, A with A = 255; empty without an image
-    std::uint32_t uploadFormat = 0;       // the pixel format uploadData was made from
     std::uint32_t name = 0;
+    mutable bool imagePending = false; // uploaded; the driver has not got the image yet
 };

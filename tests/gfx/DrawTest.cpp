@@ -254,6 +254,37 @@ TEST_F(DrawTest, FaceOutsideTheStorageIsNotDrawn) {
     expectColour(40, 20, {0, 0, 0}, "nothing drawn");
 }
 
+// The overlays bind a texture by its name, not through the record, and other
+// textures may be made and bound between its upload and its drawing.
+TEST_F(DrawTest, TextureBoundByNameShowsItsImage) {
+    const std::unique_ptr<Texture> quarters = quartersTexture();
+    quarters->upload();
+    const std::unique_ptr<Texture> other = textureOf(1, 1, 24, {9, 9, 9});
+    other->upload();
+    const std::uint32_t name = quarters->glName();
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<std::uint32_t>(bound), other->glName()) << "the binding stays";
+
+    glBindTexture(GL_TEXTURE_2D, name);
+    glEnable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, 0);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(0, 1);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    expectColour(16, 16, {255, 0, 0}, "bottom left");
+    expectColour(48, 48, {255, 255, 0}, "top right");
+    quarters->deleteGLTexture();
+    other->deleteGLTexture();
+}
+
 TEST_F(DrawTest, UploadMakesAFreshNameEachTime) {
     Texture texture;
     texture.upload();
