@@ -4,9 +4,10 @@
 // per scene the median, 99th percentile and worst time of one frame (update,
 // render and the driver finishing the picture) against the budget of a 60 Hz
 // display; a scene's first frame also starts it (all textures made again), so
-// it stands apart. Then the time from start to the first frame, step by step.
-// Last, demo-capture makes the whole demo into an MP4 with sound, as a user
-// runs it: wall time, its ratio to the demo's length, and CPU time per frame.
+// it stands apart. Then the time from start to the first frame, step by step,
+// and the peak of the private memory over the run. Last, demo-capture makes
+// the whole demo into an MP4 with sound, as a user runs it: wall time, its
+// ratio to the demo's length, CPU time per frame and its peak private memory.
 #include "capture/CaptureOptions.h"
 #include "capture/FrameCapture.h"
 #include "content/DemoTimeline.h"
@@ -15,6 +16,7 @@
 #include <GL/gl.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,10 +25,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,10 +82,89 @@ std::string loadAverage() {
     return one + " " + five + " " + fifteen;
 }
 
-void reportMachine(const char* when) {
-    std::printf("machine %s: %u cores, load average %s\n", when,
-                std::thread::hardware_concurrency(), loadAverage().c_str());
+// The processors this process may run on, from its affinity mask.
+std::vector<int> allowedCores() {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    std::vector<int> cores;
+    if (::sched_getaffinity(0, sizeof mask, &mask) != 0)
+        return cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &mask))
+            cores.push_back(core);
+    return cores;
 }
+
+std::string coreList(const std::vector<int>& cores) {
+    std::string list;
+    for (int core : cores) {
+        if (!list.empty())
+            list += ',';
+        list += std::to_string(core);
+    }
+    return list;
+}
+
+void reportMachine(const char* when) {
+    const std::vector<int> cores = allowedCores();
+    std::printf("machine %s: %zu cores to run on (%s) of %u, load average %s\n", when, cores.size(),
+                coreList(cores).c_str(), std::thread::hardware_concurrency(),
+                loadAverage().c_str());
+}
+
+// Private_Dirty of a process in kB, the memory that is its own alone; -1 once it is gone.
+long privateDirtyKb(const std::string& process) {
+    std::ifstream in("/proc/" + process + "/smaps_rollup");
+    std::string key;
+    long value = -1;
+    while (in >> key) {
+        if (key == "Private_Dirty:") {
+            in >> value;
+            return value;
+        }
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return -1;
+}
+
+// The highest private memory of a process, sampled on a thread of its own for as long as it lives.
+class PrivateMemoryPeak {
+public:
+    static constexpr auto kInterval = std::chrono::milliseconds(100);
+
+    explicit PrivateMemoryPeak(std::string process)
+        : sampler([this, process = std::move(process)] { sample(process); }) {}
+    ~PrivateMemoryPeak() { stop(); }
+    PrivateMemoryPeak(const PrivateMemoryPeak&) = delete;
+    PrivateMemoryPeak& operator=(const PrivateMemoryPeak&) = delete;
+
+    // Stops sampling; the peak in MB.
+    double stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        woken.notify_all();
+        if (sampler.joinable())
+            sampler.join();
+        return static_cast<double>(peakKb) / 1024.0;
+    }
+
+private:
+    void sample(const std::string& process) {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            peakKb = std::max(peakKb, privateDirtyKb(process));
+            woken.wait_for(lock, kInterval);
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool stopping = false;
+    long peakKb = 0;
+    std::thread sampler;
+};
 
 void reportFrames(const TimingSink& sink, const CaptureSettings& settings) {
     std::printf("renderer: %s, %d x %d, frame clock %d frames/s\n\n", sink.rendererName.c_str(),
@@ -115,7 +199,8 @@ void reportStartUp(const TimingSink& sink) {
 struct ChildRun {
     int exitCode = -1;
     double wallSeconds = 0;
-    double cpuSeconds = 0; // the child and every process it waited for
+    double cpuSeconds = 0;    // the child and every process it waited for
+    double peakPrivateMb = 0; // the child alone
 };
 
 ChildRun runChild(const std::vector<std::string>& args) {
@@ -126,11 +211,13 @@ ChildRun runChild(const std::vector<std::string>& args) {
     pid_t pid = 0;
     if (spawn.start(args, pid) != 0)
         return run;
+    PrivateMemoryPeak memory(std::to_string(pid));
     int status = 0;
     rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     run.wallSeconds = std::chrono::duration<double>(Stopwatch::now() - begun).count();
+    run.peakPrivateMb = memory.stop();
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
     run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -154,10 +241,11 @@ int reportVideo(const CaptureSettings& settings, double demoSeconds) {
     }
     const double frames = std::floor(demoSeconds * settings.clock.fps);
     std::printf("\nwhole demo to MP4 with sound (%.0f s, %d frames/s, %d x %d): %.1f s wall, "
-                "%.2f x real time, %.1f ms CPU per frame (%u cores)\n",
+                "%.2f x real time, %.1f ms CPU per frame (%zu cores), demo-capture's peak "
+                "private memory %.1f MB\n",
                 demoSeconds, settings.clock.fps, settings.width, settings.height, run.wallSeconds,
-                demoSeconds / run.wallSeconds, run.cpuSeconds / frames * 1e3,
-                std::thread::hardware_concurrency());
+                demoSeconds / run.wallSeconds, run.cpuSeconds / frames * 1e3, allowedCores().size(),
+                run.peakPrivateMb);
     reportMachine("after the capture");
     return 0;
 }
@@ -184,13 +272,17 @@ int main(int argc, char** argv) {
         settings.dataDir = BROLVANE_BINARY_DIR "/bin";
     reportMachine("at the start");
     TimingSink sink;
+    PrivateMemoryPeak memory("self");
     const CaptureOutcome outcome = runCapture(settings, sink);
+    const double peakPrivateMb = memory.stop();
     if (!outcome.ok) {
         std::fprintf(stderr, "capture_bench: %s\n", outcome.error.c_str());
         return 1;
     }
     reportFrames(sink, settings);
     reportStartUp(sink);
+    std::printf("\npeak private memory (Private_Dirty, sampled every %lld ms): %.1f MB\n",
+                static_cast<long long>(PrivateMemoryPeak::kInterval.count()), peakPrivateMb);
     std::fflush(stdout);
     return video ? reportVideo(settings, sink.demoSeconds) : 0;
 }
