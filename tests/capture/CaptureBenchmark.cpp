@@ -7,10 +7,14 @@
 // it stands apart. Then the time from start to the first frame, step by step,
 // and the peak of the private memory over the run. Last, demo-capture makes
 // the whole demo into an MP4 with sound, as a user runs it: wall time, its
-// ratio to the demo's length, CPU time per frame and its peak private memory.
+// ratio to the demo's length, CPU time per frame and its peak private memory;
+// beside it the encoder alone: the same frames, captured to a file first, fed
+// to ffmpeg with the same arguments through the same pipes.
 #include "capture/CaptureOptions.h"
 #include "capture/FrameCapture.h"
 #include "content/DemoTimeline.h"
+#include "music/MusicKit.h"
+#include "tools/demo-capture/VideoPipe.h"
 #include "tools/lib/process/Spawn.h"
 
 #include <GL/gl.h>
@@ -224,19 +228,111 @@ ChildRun runChild(const std::vector<std::string>& args) {
     return run;
 }
 
-// The whole demo to an MP4 with sound through demo-capture, its progress line on standard error.
+double cpuSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Every frame of the demo as raw B, G, R, A bytes and its sound as raw 16-bit stereo.
+class RawFilesSink : public CaptureSink {
+public:
+    RawFilesSink(const fs::path& framesFile, const fs::path& soundFile)
+        : frames(framesFile, std::ios::binary), samples(soundFile, std::ios::binary) {}
+    void started(const CaptureStart&) override {}
+    bool wantsPixels(std::int64_t) const override { return true; }
+    bool frame(const CapturedFrame& frame) override {
+        frames.write(reinterpret_cast<const char*>(frame.bgra.data()),
+                     static_cast<std::streamsize>(frame.bgra.size()));
+        ++count;
+        return frames.good();
+    }
+    void sound(std::int64_t, std::span<const std::int16_t> stereo) override {
+        samples.write(reinterpret_cast<const char*>(stereo.data()),
+                      static_cast<std::streamsize>(stereo.size_bytes()));
+    }
+    bool good() const { return frames.good() && samples.good(); }
+
+    std::ofstream frames;
+    std::ofstream samples;
+    std::int64_t count = 0;
+};
+
+std::vector<char> wholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct EncoderRun {
+    std::string error; // empty when it worked
+    double wallSeconds = 0;
+    double cpuSeconds = 0; // ffmpeg, and this process reading the files into the pipes
+};
+
+// ffmpeg alone: the raw frames and sound into the capture's own pipes, with its arguments.
+EncoderRun encodeAlone(const CaptureSettings& settings, const fs::path& framesFile,
+                       const fs::path& soundFile, const fs::path& output) {
+    EncoderRun run;
+    VideoSettings video;
+    video.ffmpeg = findFfmpeg().value_or("ffmpeg");
+    video.width = settings.width;
+    video.height = settings.height;
+    video.fps = settings.clock.fps;
+    video.soundRate = kMusicRate;
+    video.output = output;
+    const std::vector<char> sound = wholeFile(soundFile);
+    std::ifstream frames(framesFile, std::ios::binary);
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(settings.width) *
+                                    static_cast<std::size_t>(settings.height) * 4);
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN);
+    const auto begun = Stopwatch::now();
+    std::unique_ptr<VideoPipe> pipe = VideoPipe::start(video, run.error);
+    if (!pipe)
+        return run;
+    if (!pipe->addSound({reinterpret_cast<const std::int16_t*>(sound.data()), sound.size() / 2}))
+        run.error = "ffmpeg stopped taking the sound";
+    while (run.error.empty() && frames.read(reinterpret_cast<char*>(frame.data()),
+                                            static_cast<std::streamsize>(frame.size())))
+        if (!pipe->addFrame(frame))
+            run.error = "ffmpeg stopped taking frames";
+    if (std::string why = pipe->finish(); run.error.empty())
+        run.error = why;
+    run.wallSeconds = std::chrono::duration<double>(Stopwatch::now() - begun).count();
+    run.cpuSeconds = cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
+    return run;
+}
+
+// The whole demo to an MP4 with sound through demo-capture, its progress line on standard
+// error, then the encoder alone on the same frames.
 int reportVideo(const CaptureSettings& settings, double demoSeconds) {
     const fs::path out = fs::temp_directory_path() / ("capture_bench-" + std::to_string(getpid()));
     const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
+    std::error_code ignored;
+    fs::create_directories(out, ignored);
+    RawFilesSink raw(out / "frames.bgra", out / "sound.s16");
+    if (!runCapture(settings, raw).ok || !raw.good()) {
+        std::fprintf(stderr, "capture_bench: cannot write the raw frames into %s\n",
+                     out.string().c_str());
+        fs::remove_all(out, ignored);
+        return 1;
+    }
+    raw.frames.close();
+    raw.samples.close();
     reportMachine("before the capture");
     const ChildRun run = runChild({BROLVANE_BINARY_DIR "/bin/demo-capture", "--fps",
                                    std::to_string(settings.clock.fps), "--size", size, "--data",
                                    settings.dataDir.string(), "--out", out.string()});
     const bool made = fs::exists(out / "brolvane.mp4");
-    std::error_code ignored;
+    const EncoderRun alone =
+        encodeAlone(settings, out / "frames.bgra", out / "sound.s16", out / "alone.mp4");
     fs::remove_all(out, ignored);
     if (run.exitCode != 0 || !made) {
         std::fprintf(stderr, "capture_bench: demo-capture failed (exit code %d)\n", run.exitCode);
+        return 1;
+    }
+    if (!alone.error.empty()) {
+        std::fprintf(stderr, "capture_bench: the encoder alone failed: %s\n", alone.error.c_str());
         return 1;
     }
     const double frames = std::floor(demoSeconds * settings.clock.fps);
@@ -246,7 +342,12 @@ int reportVideo(const CaptureSettings& settings, double demoSeconds) {
                 demoSeconds, settings.clock.fps, settings.width, settings.height, run.wallSeconds,
                 demoSeconds / run.wallSeconds, run.cpuSeconds / frames * 1e3, allowedCores().size(),
                 run.peakPrivateMb);
-    reportMachine("after the capture");
+    const double encoded = static_cast<double>(raw.count);
+    std::printf("the encoder alone (ffmpeg, the same arguments, the %lld frames read from a file): "
+                "%.1f s wall, %.1f ms CPU per frame; capture / encoder: %.2f x the wall time\n",
+                static_cast<long long>(raw.count), alone.wallSeconds,
+                alone.cpuSeconds / encoded * 1e3, run.wallSeconds / alone.wallSeconds);
+    reportMachine("after both");
     return 0;
 }
 
