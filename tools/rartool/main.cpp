@@ -6,9 +6,9 @@
 #include "tools/lib/rarwriter/RarWriter.h"
 #include "tools/rartool/OutputFile.h"
 #include "tools/rartool/RarDirectory.h"
+#include "tools/rartool/WriteLimits.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -524,11 +524,7 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-#ifdef SIGXFSZ
-    // A file size limit then fails the write, which removes what it began, instead of
-    // ending the program half way.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    failWritesPastTheSizeLimit();
     try {
         return run(argc, argv);
     } catch (const UsageError& e) {
