@@ -2,7 +2,7 @@
 # pkg-config, so the subsystems link the same targets on every platform:
 # SDL2 compiled from Debian's source with the files of its emscripten port,
 # libxmp built by its own configure for wasm, and OpenGL 1.1 with GLU from our
-# fixed-function layer over WebGL 2 (window/webgl). The source trees are
+# fixed-function layer over WebGL 2 (webgl/). The source trees are
 # unpacked by scripts/debian-source.sh; nothing is downloaded here.
 set(BROLVANE_SOURCE_PACKAGES ${PROJECT_SOURCE_DIR}/build/deb-src CACHE PATH
     "Folder holding the unpacked source packages libsdl2 and libxmp")
@@ -97,7 +97,7 @@ add_library(brolvane_threads INTERFACE)
 add_library(Threads::Threads ALIAS brolvane_threads)
 
 # OpenGL 1.1 and GLU: the fixed-function layer, linked wherever GL is.
-add_subdirectory(${PROJECT_SOURCE_DIR}/window/webgl ${CMAKE_BINARY_DIR}/window/webgl)
+add_subdirectory(${PROJECT_SOURCE_DIR}/webgl ${CMAKE_BINARY_DIR}/webgl)
 add_library(OpenGL::GL ALIAS brolvane_webgl)
 add_library(PkgConfig::GLU ALIAS brolvane_webgl)
 

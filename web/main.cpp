@@ -8,7 +8,7 @@
 #include "capture/CaptureOptions.h"
 #include "capture/FrameCapture.h"
 #include "system/ExecutableFolder.h"
-#include "window/webgl/FixedFunction.h"
+#include "webgl/FixedFunction.h"
 
 #include <emscripten.h>
 

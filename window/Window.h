@@ -1,6 +1,8 @@
 // The platform window layer: one OpenGL window, its messages for the
 // application's window procedure, the display mode, the cursor and the screen
-// saver. One backend per platform: SDL2 on Linux, Win32 and WGL on Windows.
+// saver. One backend per platform, beside this header: sdl/ on Linux and in
+// the browser (SDL2; in the browser its WebGL context runs the fixed-function
+// layer of webgl/), win32/ on Windows (Win32 and WGL).
 //
 // Nothing above this layer includes a platform's headers. The application's
 // window procedure reacts to the messages; this layer only makes, translates

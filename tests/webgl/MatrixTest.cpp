@@ -1,7 +1,7 @@
 // The matrices of the browser's fixed-function layer against those of the
 // system's OpenGL (Mesa) for the same calls: bit for bit, since every vertex
 // of the browser's picture goes through them.
-#include "window/webgl/Matrix.h"
+#include "webgl/Matrix.h"
 #include "tests/support/GlTestContext.h"
 
 #include <GL/gl.h>

@@ -1,11 +1,11 @@
 #include "window/Window.h"
+#include "window/PlatformMessages.h"
 #include "window/win32/Palette.h"
 
 #include <windows.h>
 
 #include <deque>
 #include <optional>
-#include <utility>
 
 namespace {
 
@@ -15,16 +15,6 @@ constexpr DWORD kFullscreenExStyle = WS_EX_APPWINDOW;
 constexpr DWORD kFullscreenStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 constexpr DWORD kWindowedExStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
 constexpr DWORD kWindowedStyle = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-
-struct MessageQueue {
-    std::deque<WindowMessage> posted;
-    EventSource source;
-};
-
-MessageQueue& queue() {
-    static MessageQueue instance;
-    return instance;
-}
 
 std::uint32_t low32(std::uintptr_t value) {
     return static_cast<std::uint32_t>(value & 0xFFFFFFFFu);
@@ -343,22 +333,27 @@ void showCursor(bool visible) {
 // The window procedure swallows the screen saver's and power-saving's commands.
 void keepScreenSaverOff() {}
 
-bool takeMessage(WindowMessage& out) {
-    MessageQueue& q = queue();
-    if (!q.posted.empty()) {
-        out = q.posted.front();
-        q.posted.pop_front();
-        return true;
-    }
+void postQuitMessage(int exitCode) {
+    PostQuitMessage(exitCode);
+}
+
+bool takePlatformQuit(WindowMessage& out) {
     MSG message;
-    if (q.source) {
-        // A script gives the messages; the quit that a close posts still ends the loop.
-        if (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-            out = WindowMessage{MessageKind::Quit, low32(message.wParam)};
-            return true;
-        }
-        return q.source(out);
+    if (!PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        return false;
+    out = WindowMessage{MessageKind::Quit, low32(message.wParam)};
+    return true;
+}
+
+void forgetPlatformQuit() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
+}
+
+// The quit comes when the system's queue gives it, after the messages before it.
+bool takePlatformMessage(WindowMessage& out, std::deque<WindowMessage>&) {
+    MSG message;
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
         return false;
     if (message.message == WM_QUIT) {
@@ -369,25 +364,6 @@ bool takeMessage(WindowMessage& out) {
     DispatchMessageA(&message);
     out = WindowMessage{MessageKind::Dispatched};
     return true;
-}
-
-void postMessage(const WindowMessage& posted) {
-    queue().posted.push_back(posted);
-}
-
-void postQuitMessage(int exitCode) {
-    PostQuitMessage(exitCode);
-}
-
-void clearPostedMessages() {
-    queue().posted.clear();
-    MSG message;
-    while (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-}
-
-void setEventSource(EventSource source) {
-    queue().source = std::move(source);
 }
 
 // DefWindowProcA has had every message the procedure left alone.

@@ -1,4 +1,4 @@
-#include "window/webgl/Matrix.h"
+#include "webgl/Matrix.h"
 
 #include <cmath>
 #include <numbers>

@@ -8,9 +8,10 @@
 // emscripten's own (the linker prefers them), and reach WebGL through the
 // emscripten_gl names.
 #define GL_GLEXT_PROTOTYPES
-#include "window/webgl/FixedFunction.h"
+#include "webgl/FixedFunction.h"
 
-#include "window/webgl/Matrix.h"
+#include "webgl/Matrix.h"
+#include "webgl/Shaders.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -19,7 +20,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -73,81 +77,11 @@ struct Light {
 constexpr Colour kSceneAmbient{0.2f, 0.2f, 0.2f, 1.0f};
 constexpr std::size_t kStackDepth = 32;
 
-const char* const kVertexShader = R"(#version 300 es
-uniform mat4 projection;
-uniform bool lighting;
-uniform bool colourMaterial;
-uniform bool lightOn;
-uniform vec4 sceneAmbient;
-uniform vec4 materialAmbient;
-uniform vec4 materialDiffuse;
-uniform vec4 materialSpecular;
-uniform vec4 materialEmission;
-uniform float shininess;
-uniform vec4 lightAmbient;
-uniform vec4 lightDiffuse;
-uniform vec4 lightSpecular;
-uniform vec4 lightPosition;
-in vec4 position;
-in vec3 normal;
-in vec4 colour;
-in vec2 texCoord;
-out vec4 shade;
-out vec2 coord;
-void main() {
-    gl_Position = projection * position;
-    coord = texCoord;
-    if (!lighting) {
-        shade = colour;
-        return;
-    }
-    vec4 ambient = colourMaterial ? colour : materialAmbient;
-    vec4 diffuse = colourMaterial ? colour : materialDiffuse;
-    vec3 lit = materialEmission.rgb + sceneAmbient.rgb * ambient.rgb;
-    if (lightOn) {
-        vec3 toLight = lightPosition.w == 0.0 ? lightPosition.xyz
-                                              : lightPosition.xyz - position.xyz / position.w;
-        toLight = normalize(toLight);
-        lit += lightAmbient.rgb * ambient.rgb;
-        float facing = dot(normal, toLight);
-        if (facing > 0.0) {
-            lit += facing * lightDiffuse.rgb * diffuse.rgb;
-            // An infinite viewer: the half vector leans towards +z.
-            float halfway = max(dot(normal, normalize(toLight + vec3(0.0, 0.0, 1.0))), 0.0);
-            float highlight = shininess == 0.0 ? 1.0 : pow(halfway, shininess);
-            lit += highlight * lightSpecular.rgb * materialSpecular.rgb;
-        }
-    }
-    shade = clamp(vec4(lit, diffuse.a), 0.0, 1.0);
-}
-)";
-
-const char* const kFragmentShader = R"(#version 300 es
-precision highp float;
-uniform bool texturing;
-uniform sampler2D image;
-in vec4 shade;
-in vec2 coord;
-out vec4 fragment;
-void main() {
-    fragment = texturing ? shade * texture(image, coord) : shade;
-}
-)";
-
-enum Attribute : GLuint { kPosition, kNormal, kColour, kTexCoord };
-
 struct Uniforms {
     GLint projection, lighting, colourMaterial, lightOn, sceneAmbient;
     GLint materialAmbient, materialDiffuse, materialSpecular, materialEmission, shininess;
     GLint lightAmbient, lightDiffuse, lightSpecular, lightPosition, texturing, image;
 };
-
-GLuint compile(GLenum kind, const char* source) {
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
 
 class Pipeline {
 public:
@@ -293,18 +227,13 @@ public:
 
 private:
     void build() {
-        program = glCreateProgram();
-        const GLuint vertexShader = compile(GL_VERTEX_SHADER, kVertexShader);
-        const GLuint fragmentShader = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-        glAttachShader(program, vertexShader);
-        glAttachShader(program, fragmentShader);
-        glBindAttribLocation(program, kPosition, "position");
-        glBindAttribLocation(program, kNormal, "normal");
-        glBindAttribLocation(program, kColour, "colour");
-        glBindAttribLocation(program, kTexCoord, "texCoord");
-        glLinkProgram(program);
-        glDeleteShader(vertexShader);
-        glDeleteShader(fragmentShader);
+        std::string error;
+        program = linkProgram(fixedFunctionShaders(), error);
+        // Without its program the layer would draw nothing, and say nothing.
+        if (!program) {
+            std::fprintf(stderr, "ERROR: the WebGL shaders: %s\n", error.c_str());
+            std::abort();
+        }
         const auto at = [this](const char* name) { return glGetUniformLocation(program, name); };
         uniforms = {at("projection"),       at("lighting"),
                     at("colourMaterial"),   at("lightOn"),

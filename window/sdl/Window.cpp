@@ -1,4 +1,5 @@
 #include "window/Window.h"
+#include "window/PlatformMessages.h"
 #include "window/sdl/VirtualKey.h"
 
 #include <SDL.h>
@@ -9,19 +10,13 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
-#include <utility>
 
 namespace {
 
-struct MessageQueue {
-    std::deque<WindowMessage> posted;
-    std::optional<std::uint32_t> quitCode;
-    EventSource source;
-};
-
-MessageQueue& queue() {
-    static MessageQueue instance;
-    return instance;
+// SDL has no quit message: it is kept here until the loop takes it.
+std::optional<std::uint32_t>& postedQuit() {
+    static std::optional<std::uint32_t> code;
+    return code;
 }
 
 WindowMessage message(MessageKind kind, std::uint32_t wParam = 0, std::uint32_t lParam = 0) {
@@ -161,41 +156,32 @@ int virtualKeyOf(std::int32_t sdlKeyCode) {
     return -1;
 }
 
-bool takeMessage(WindowMessage& out) {
-    MessageQueue& q = queue();
-    if (q.posted.empty()) {
-        if (q.quitCode) {
-            out = message(MessageKind::Quit, *q.quitCode);
-            q.quitCode.reset();
-            return true;
-        }
-        if (q.source)
-            return q.source(out);
-        SDL_Event event;
-        if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_PollEvent(&event))
-            return false;
-        translate(event, q.posted);
-    }
-    out = q.posted.front();
-    q.posted.pop_front();
+void postQuitMessage(int exitCode) {
+    postedQuit() = static_cast<std::uint32_t>(exitCode);
+}
+
+bool takePlatformQuit(WindowMessage& out) {
+    if (!postedQuit())
+        return false;
+    out = message(MessageKind::Quit, *postedQuit());
+    postedQuit().reset();
     return true;
 }
 
-void postMessage(const WindowMessage& posted) {
-    queue().posted.push_back(posted);
+void forgetPlatformQuit() {
+    postedQuit().reset();
 }
 
-void postQuitMessage(int exitCode) {
-    queue().quitCode = static_cast<std::uint32_t>(exitCode);
-}
-
-void clearPostedMessages() {
-    queue().posted.clear();
-    queue().quitCode.reset();
-}
-
-void setEventSource(EventSource source) {
-    queue().source = std::move(source);
+bool takePlatformMessage(WindowMessage& out, std::deque<WindowMessage>& later) {
+    if (takePlatformQuit(out))
+        return true;
+    SDL_Event event;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_PollEvent(&event))
+        return false;
+    translate(event, later);
+    out = later.front();
+    later.pop_front();
+    return true;
 }
 
 void defaultWindowProcedure(const WindowMessage& message) {
