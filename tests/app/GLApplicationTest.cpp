@@ -45,13 +45,21 @@ public:
     std::function<void(int)> onFrame;
 };
 
-TEST(GLApplicationRunTest, FrameStepsCaptionsAnEventPassAndEscape) {
+// The real loop in a hidden 320 x 240 window, its clock and messages scripted.
+class GLApplicationRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.setSettings(&settings);
+        ASSERT_TRUE(app.openWindow());
+    }
+
     ScriptedLoop loop;
     DisplaySettings settings = windowedSettings(320, 240);
-    settings.showTimes = true;
     RecordingApplication app;
-    app.setSettings(&settings);
-    ASSERT_TRUE(app.openWindow());
+};
+
+TEST_F(GLApplicationRunTest, FrameStepsCaptionsAnEventPassAndEscape) {
+    settings.showTimes = true;
     app.loop = &loop;
     // The loop's start, then steps of 40 ms first and 75, 150, 0, 30 ms after.
     const std::uint32_t deltas[] = {75, 150, 0, 30};
@@ -101,12 +109,7 @@ TEST(GLApplicationRunTest, FrameStepsCaptionsAnEventPassAndEscape) {
     EXPECT_FALSE(app.getState()->running);
 }
 
-TEST(GLApplicationRunTest, WithoutShowTimesTheCaptionHasTheMousePartOnly) {
-    ScriptedLoop loop;
-    DisplaySettings settings = windowedSettings(320, 240);
-    RecordingApplication app;
-    app.setSettings(&settings);
-    ASSERT_TRUE(app.openWindow());
+TEST_F(GLApplicationRunTest, WithoutShowTimesTheCaptionHasTheMousePartOnly) {
     app.onFrame = [&](int frame) {
         if (frame == 10)
             loop.push(MessageKind::KeyDown, kVirtualKeyEscape);
@@ -116,12 +119,7 @@ TEST(GLApplicationRunTest, WithoutShowTimesTheCaptionHasTheMousePartOnly) {
     EXPECT_EQ(app.frames[9].caption, ".brolvane [MOUSE X: 0] [MOUSE Y: 0]");
 }
 
-TEST(GLApplicationRunTest, ClosingReleasesTheWindowOnceAndTheLoopReturnsZero) {
-    ScriptedLoop loop;
-    DisplaySettings settings = windowedSettings(320, 240);
-    RecordingApplication app;
-    app.setSettings(&settings);
-    ASSERT_TRUE(app.openWindow());
+TEST_F(GLApplicationRunTest, ClosingReleasesTheWindowOnceAndTheLoopReturnsZero) {
     app.onFrame = [&](int frame) {
         if (frame == 3) {
             // What X sends when the window is closed: a close, then a quit, which
@@ -142,12 +140,7 @@ TEST(GLApplicationRunTest, ClosingReleasesTheWindowOnceAndTheLoopReturnsZero) {
     EXPECT_FALSE(takeMessage(message));
 }
 
-TEST(GLApplicationRunTest, AltF4ClosesTheWindow) {
-    ScriptedLoop loop;
-    DisplaySettings settings = windowedSettings(320, 240);
-    RecordingApplication app;
-    app.setSettings(&settings);
-    ASSERT_TRUE(app.openWindow());
+TEST_F(GLApplicationRunTest, AltF4ClosesTheWindow) {
     app.onFrame = [&](int frame) {
         if (frame == 2)
             loop.push(MessageKind::SysKeyDown, kVirtualKeyF4);
