@@ -4,7 +4,8 @@
 # Without a sound device it says so and ends with 1; on a bare X screen of the
 # demo's size it plays all ten scenes and ends by itself with 0 and no message,
 # its screen matching the Linux capture of the same moments; and
-# demo-capture.exe gives the frames the Linux capture gives.
+# demo-capture.exe gives the frames the Linux capture gives, and so does
+# demo-preview.exe after a seek.
 #   test-windows-demo.sh BUILD LINUX_BUILD ZIP
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -146,6 +147,19 @@ for png in "$work/windows"/*.png; do
     # Mesa's rasteriser draws the same scene; only depth-tested edges may part.
     [ "${differing%% *}" -lt 48000 ] || fail "$name: $differing of 480000 pixels differ"
 done
+
+echo "--- demo-preview.exe seeks to 85 s: the Linux capture's frame"
+DISPLAY=$capture_display WINEPREFIX="$build/wineprefix" wine "$work/unpacked/demo-preview.exe" \
+    --fps 30 --at 85 --shot "Z:${work//\//\\}\\preview-85.png" </dev/null >/dev/null 2>"$work/preview.err" ||
+    fail "demo-preview.exe: $(cat "$work/preview.err")"
+if [ -f "$work/preview-85.png" ]; then
+    differing=$(compare -metric AE "$work/linux/frame_002550.png" "$work/preview-85.png" null: 2>&1 || true)
+    echo "preview at 85 s: $differing pixels differ"
+    # The bounds of demo-capture.exe's frames above.
+    [ "${differing%% *}" -lt 48000 ] || fail "preview at 85 s: $differing of 480000 pixels differ"
+else
+    fail "demo-preview.exe wrote no frame"
+fi
 
 [ "$failures" = 0 ] || { echo "$failures failures"; exit 1; }
 echo "windows demo: all well"

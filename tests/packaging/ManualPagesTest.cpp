@@ -46,10 +46,9 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"rartool", "rartool.1"},
-    {"meshinfo", "meshinfo.1"},
-    {"demo-cues", "demo-cues.1"},
-    {"demo-capture", "demo-capture.1"},
+    {"rartool", "rartool.1"},           {"meshinfo", "meshinfo.1"},
+    {"demo-cues", "demo-cues.1"},       {"demo-capture", "demo-capture.1"},
+    {"demo-preview", "demo-preview.1"},
 };
 
 TEST(ManualPages, HelpNamesTheOptionsOfThePage) {
@@ -78,8 +77,8 @@ TEST(ManualPages, VersionIsTheProjectsOnTheCommandAndThePage) {
 TEST(ManualPages, ManRendersEveryPageWithoutAWarning) {
     if (runShell("command -v man").status != 0)
         GTEST_SKIP() << "man is not installed (package man-db)";
-    for (const char* page :
-         {"brolvane.6", "rartool.1", "meshinfo.1", "demo-cues.1", "demo-capture.1"}) {
+    for (const char* page : {"brolvane.6", "rartool.1", "meshinfo.1", "demo-cues.1",
+                             "demo-capture.1", "demo-preview.1"}) {
         // Warnings go to standard error, the page itself is dropped.
         const ShellResult warnings =
             runShell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z '" +

@@ -7,6 +7,7 @@
 
 const char* const kPreviewUsage =
     "usage: demo-preview [--data DIR] [--fps N] [--at S] [--loop A-B] [--size WxH] [--paused]\n"
+    "                    [--shot OUT.png]\n"
     "       demo-preview --help | --version\n"
     "Plays the demo in a window with a timeline: pause, seek, loop and reload it\n"
     "while making it. With --fps every frame is the one demo-capture writes.\n"
@@ -17,6 +18,7 @@ const char* const kPreviewUsage =
     "  --loop A-B    loop from second A to second B\n"
     "  --size WxH    the picture's size, as demo-capture's (default: 800x600)\n"
     "  --paused      start paused\n"
+    "  --shot OUT.png  write the first frame shown as a PNG and end\n"
     "Keys:\n";
 
 namespace {
@@ -60,6 +62,11 @@ std::optional<PreviewOptions> parsePreviewOptions(const std::vector<std::string>
              return ms.has_value();
          }},
         {"--loop", [&](const std::string& v) { return parseLoop(v, s); }},
+        {"--shot",
+         [&](const std::string& v) {
+             options.shot = v;
+             return !v.empty();
+         }},
         {"--size", [&](const std::string& v) { return parseSize(v, s.width, s.height); }},
     };
     for (std::size_t i = 0; i < args.size(); ++i) {

@@ -9,6 +9,7 @@
 
 struct PreviewOptions {
     PreviewSettings session;
+    std::string shot; // set: the first frame shown written there as a PNG, then the end
     bool help = false;
     bool version = false;
 };

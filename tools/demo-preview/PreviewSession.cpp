@@ -146,7 +146,7 @@ bool PreviewSession::open(std::string& error) {
     next->display.height = settings.height;
     next->display.bitsPerPixel = 32;
     next->display.hidden = settings.hidden;
-    next->soundOutput = MusicKit::initOutput(kMusicRate, 0);
+    next->soundOutput = !settings.silent && MusicKit::initOutput(kMusicRate, 0);
     next->demo = std::make_unique<Demo>();
     next->demo->setSettings(&next->display);
     loaded = std::move(next);
@@ -162,7 +162,7 @@ bool PreviewSession::open(std::string& error) {
         error = text;
         return false;
     }
-    if (!loaded->soundOutput)
+    if (!loaded->soundOutput && !settings.silent)
         strip.insert(strip.begin(), "no sound output: the preview plays silent");
     startReplay();
     watch = std::make_unique<FolderWatch>(settings.dataDir);

@@ -27,6 +27,7 @@ struct PreviewSettings {
     bool paused = false;
     bool hidden = false;   // the window is never shown (tests, benchmark)
     bool readBack = false; // every frame's pixels kept in memory (tests, --shot)
+    bool silent = false;   // no sound device is opened (--shot)
 };
 
 // What the keys and the mouse do; the program's event handling and the tests

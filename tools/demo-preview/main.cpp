@@ -6,13 +6,42 @@
 #include "system/ExecutableFolder.h"
 #include "tools/demo-preview/PreviewOptions.h"
 #include "tools/demo-preview/PreviewSession.h"
+#include "tools/lib/common/PngWriter.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The picture shown, turned upright into R, G, B.
+int writeShot(const PreviewSession& session, const PreviewSettings& settings,
+              const std::string& path) {
+    const auto bgra = session.picture();
+    const auto width = static_cast<std::size_t>(settings.width);
+    const auto height = static_cast<std::size_t>(settings.height);
+    std::vector<std::uint8_t> rgb(width * height * 3);
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t* from = &bgra[((height - 1 - y) * width + x) * 4];
+            std::uint8_t* to = &rgb[(y * width + x) * 3];
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+        }
+    std::string error;
+    if (!writePng(path, settings.width, settings.height, 3, rgb, &error)) {
+        std::fprintf(stderr, "demo-preview: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::string error;
@@ -31,6 +60,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     PreviewSettings settings = options->session;
+    if (!options->shot.empty()) {
+        settings.paused = true;
+        settings.hidden = true;
+        settings.readBack = true;
+        settings.silent = true;
+    }
     std::error_code code;
     if (settings.dataDir.empty()) {
         enterExecutableDirectory();
@@ -43,5 +78,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "demo-preview: %s\n", error.c_str());
         return 1;
     }
+    if (!options->shot.empty())
+        return writeShot(session, settings, options->shot);
     return session.run();
 }
