@@ -1,6 +1,6 @@
 // Which files of a folder have changed (written and closed, moved in,
-// removed), one file per platform: inotify on Linux, ReadDirectoryChangesW on
-// Windows. Asked without waiting, from the thread that made it.
+// removed; on Windows also while written), one file per platform: inotify on Linux,
+// ReadDirectoryChangesW on Windows. Asked without waiting, from the thread that made it.
 #pragma once
 
 #include <filesystem>

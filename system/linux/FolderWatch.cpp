@@ -16,8 +16,9 @@ FolderWatch::FolderWatch(const std::filesystem::path& folder)
     platform->descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (platform->descriptor < 0)
         return;
-    // A build writes a file in place or moves a finished one over it.
-    constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE;
+    // A build writes a file in place or moves a finished one over it; a file
+    // being written is not told until it is closed.
+    constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE;
     if (inotify_add_watch(platform->descriptor, folder.c_str(), kEvents) < 0) {
         ::close(platform->descriptor);
         platform->descriptor = -1;

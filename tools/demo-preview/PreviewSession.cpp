@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -75,6 +77,13 @@ std::optional<std::string> missingData(const fs::path& dataDir) {
         if (!fs::is_regular_file(dataDir / name))
             return "no " + std::string(name) + " in " + dataDir.string();
     return std::nullopt;
+}
+
+bool sameFile(const fs::path& one, const fs::path& other) {
+    std::ifstream a(one, std::ios::binary), b(other, std::ios::binary);
+    return a && b &&
+           std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
 }
 
 std::string clockText(std::uint32_t ms) {
@@ -196,7 +205,7 @@ bool PreviewSession::takeSnapshot(const fs::path& folder, std::string& error) {
 void PreviewSession::startReplay() {
     Loaded& l = *loaded;
     const FrameClock clock{settings.fps.value_or(kRealClockRate)};
-    if (songHandle) {
+    if (songHandle && !l.rendering) {
         const auto seconds =
             static_cast<std::int64_t>(l.demo->timelineLength()) + kSoundSpareSeconds;
         l.rendering =
@@ -210,11 +219,15 @@ bool PreviewSession::reloadFrom(const fs::path& folder) {
     Loaded& l = *loaded;
     l.playback.stop();
     l.replay.reset();
-    l.rendering.reset();
+    // The song is mixed again only when it changed (or fails to load).
+    if (folder == good || !sameFile(folder / kSongFileName, good / kSongFileName))
+        l.rendering.reset();
     const std::size_t before = strip.size();
     std::error_code code;
     fs::current_path(folder, code);
     reloadDemo(*l.demo);
+    if (!songHandle)
+        l.rendering.reset();
     startReplay();
     return !code && strip.size() == before;
 }
