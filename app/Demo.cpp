@@ -99,6 +99,10 @@ const char* Demo::sceneName(std::uint32_t index) const {
 }
 
 void Demo::restartTimeline() {
+    restartTimelineAt(0, 0.0f);
+}
+
+void Demo::restartTimelineAt(std::uint32_t index, float switchTime) {
     if (!state)
         return;
     if (!sceneTable.empty())
@@ -109,6 +113,25 @@ void Demo::restartTimeline() {
     state->frameCount = 0;
     state->running = true;
     setupScenes();
+    if (index == 0 || index >= sceneTable.size())
+        return;
+    // As the switch of the timeline leaves it, without the scenes between.
+    sceneTable[0]->stop();
+    currentScene = index;
+    state->sceneEnd = sceneEnds()[index];
+    state->sceneStart = switchTime;
+    state->demoTime = switchTime;
+    sceneTable[index]->start();
+}
+
+std::vector<float> Demo::sceneEnds() const {
+    std::vector<float> ends;
+    float end = 0.0f;
+    for (const auto& scene : sceneTable) {
+        end += scene->getLength();
+        ends.push_back(end);
+    }
+    return ends;
 }
 
 void Demo::frame(float) {

@@ -54,6 +54,13 @@ public:
     // Back to the state right after the scenes were set up: fresh scenes,
     // the first one started, the clock at its beginning. The content stays.
     void restartTimeline();
+    // The state a straight run has right after its switch to scene `index`
+    // at demo time `switchTime`: fresh scenes, that one started, the nominal
+    // end and the start of the scene as the timeline keeps them. The ticks of
+    // the clock are the caller's.
+    void restartTimelineAt(std::uint32_t index, float switchTime);
+    // The nominal end of each scene, added up as the timeline adds them.
+    std::vector<float> sceneEnds() const;
 
     // The demo time the timeline reads at `tick`, for a loop begun at `startTime`.
     static float demoTimeAt(std::uint32_t tick, float startTime);

@@ -41,13 +41,13 @@ DemoReplay::DemoReplay(Demo& replayed, FrameClock clock, const SongRendering* re
     if (songHandle)
         heldFlags = std::make_unique<HeldNoteFlags>(*songHandle);
     setTickSource([this] { return tickNow; });
-    // The first frame past the last scene's nominal end is the demo's end.
-    const float length = demo.timelineLength();
-    endFrame = frameClock.frameAt(static_cast<std::int64_t>(length) * 1000);
-    while (endFrame > 0 && !(Demo::demoTimeAt(frameClock.tick(endFrame - 1), 0.0f) <= length))
-        --endFrame;
-    while (Demo::demoTimeAt(frameClock.tick(endFrame), 0.0f) <= length)
-        ++endFrame;
+    // Scene k starts at the first frame past the nominal end of scene k - 1;
+    // the first frame past the last one's is the demo's end.
+    switchFrames.push_back(0);
+    for (const float end : demo.sceneEnds())
+        switchFrames.push_back(firstFramePast(end));
+    endFrame = switchFrames.back();
+    switchFrames.pop_back();
     restart();
 }
 
@@ -55,11 +55,46 @@ DemoReplay::~DemoReplay() {
     setTickSource({});
 }
 
+std::int64_t DemoReplay::firstFramePast(float seconds) const {
+    std::int64_t frame = std::max<std::int64_t>(
+        frameClock.frameAt(static_cast<std::int64_t>(seconds * 1000.0f)) - 1, 0);
+    while (frame > 0 && Demo::demoTimeAt(frameClock.tick(frame - 1), 0.0f) > seconds)
+        --frame;
+    while (!(Demo::demoTimeAt(frameClock.tick(frame), 0.0f) > seconds))
+        ++frame;
+    return frame;
+}
+
+std::size_t DemoReplay::sceneAt(std::int64_t frame) const {
+    const auto after = std::upper_bound(switchFrames.begin(), switchFrames.end(), frame);
+    return after == switchFrames.begin()
+               ? 0
+               : static_cast<std::size_t>(after - switchFrames.begin() - 1);
+}
+
 void DemoReplay::restart() {
     tickNow = frameClock.tick(0);
     demo.restartTimeline();
     demo.startLoop();
     nextFrame = 0;
+}
+
+void DemoReplay::restartAt(std::size_t scene) {
+    if (scene == 0) {
+        restart();
+        return;
+    }
+    // Right after the timeline's switch at frame s, before that frame's clock step.
+    const std::int64_t switchFrame = switchFrames[scene];
+    restart();
+    demo.restartTimelineAt(static_cast<std::uint32_t>(scene),
+                           Demo::demoTimeAt(frameClock.tick(switchFrame), 0.0f));
+    AppState& state = *demo.getState();
+    state.startTime = 0.0f;
+    state.currentTick = static_cast<float>(frameClock.tick(switchFrame - 1));
+    state.frameCount = static_cast<std::int32_t>(switchFrame);
+    state.running = true;
+    nextFrame = switchFrame;
 }
 
 void DemoReplay::pass(std::int64_t frame, bool draw) {
@@ -79,8 +114,13 @@ void DemoReplay::pass(std::int64_t frame, bool draw) {
 void DemoReplay::seek(std::int64_t frame, std::int64_t stride) {
     frame = std::max<std::int64_t>(frame, 0);
     stride = std::max<std::int64_t>(stride, 1);
-    if (frame < nextFrame || !demo.getState()->running)
-        restart();
+    // From the start of the scene before the frame's, whose drawing leaves the
+    // state the frame's scene starts in, unless the replay is there already.
+    const std::size_t scene = sceneAt(frame);
+    const std::size_t from = stride == 1 && scene > 0 ? scene - 1 : 0;
+    const bool near = nextFrame > 0 && sceneAt(nextFrame - 1) >= from;
+    if (frame < nextFrame || !demo.getState()->running || !near)
+        restartAt(from);
     while (nextFrame < frame)
         pass(std::min(nextFrame + stride - 1, frame - 1), false);
 }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class Demo;
 class HeldNoteFlags;
@@ -55,6 +56,11 @@ public:
 
 private:
     void restart();
+    // Fresh scenes from the switch to `scene`: what a straight run holds
+    // there, but for the scenes before it.
+    void restartAt(std::size_t scene);
+    std::int64_t firstFramePast(float seconds) const;
+    std::size_t sceneAt(std::int64_t frame) const;
     // One pass of the main loop at `frame`'s tick, drawn in full or out of
     // sight; the next frame is the one after.
     void pass(std::int64_t frame, bool draw);
@@ -63,6 +69,7 @@ private:
     FrameClock frameClock;
     const SongRendering* song;
     std::unique_ptr<HeldNoteFlags> heldFlags;
+    std::vector<std::int64_t> switchFrames; // the first frame of each scene
     std::int64_t nextFrame = 0;
     std::int64_t endFrame = 0;
     std::uint32_t tickNow = 0;

@@ -166,3 +166,31 @@ TEST(PreviewFrames, ALoopPlayedThreeTimesRoundIsAStraightRunAtEveryWrap) {
         }
     EXPECT_EQ(session.shownFrame(), range->first);
 }
+
+TEST(PreviewFrames, EverySceneStartReachedByAJumpIsTheCapturesFrame) {
+    PreviewSession session(pausedAt25());
+    std::string error;
+    ASSERT_TRUE(session.open(error)) << error;
+    // A seek replays from the scene before the one it lands in: every start,
+    // from far before and far after.
+    const std::vector<std::size_t> order = {9, 2, 6, 0, 4, 8, 1, 5, 3, 7};
+    std::vector<std::int64_t> starts;
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (std::size_t scene : order) {
+        session.jumpToScene(scene);
+        starts.push_back(session.shownFrame());
+        pictures.emplace_back(session.picture().begin(), session.picture().end());
+    }
+    std::vector<std::int64_t> sorted = starts;
+    std::sort(sorted.begin(), sorted.end());
+    const ScratchFolder out("preview-starts");
+    captureFrames(sorted, out.path());
+    for (std::size_t index = 0; index < order.size(); ++index) {
+        session.seekFrame(starts[index]);
+        EXPECT_EQ(differingPixels(session, out.path() / frameFile(starts[index])), 0)
+            << "scene " << order[index] + 1 << " starts at frame " << starts[index];
+        EXPECT_TRUE(
+            std::equal(pictures[index].begin(), pictures[index].end(), session.picture().begin()))
+            << "scene " << order[index] + 1 << ": drawn again, its start changed";
+    }
+}
