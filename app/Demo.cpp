@@ -64,6 +64,10 @@ bool Demo::init() {
 }
 
 bool Demo::setupScenes() {
+    return setUpScenesStarting(0);
+}
+
+bool Demo::setUpScenesStarting(std::uint32_t first) {
     textureList = borrowedPointers(textures);
     meshTable = borrowedPointers(meshes);
     for (std::size_t index = 0; index < sceneTable.size(); ++index) {
@@ -72,7 +76,7 @@ bool Demo::setupScenes() {
         scene.setState(state.get());
         scene.setMeshes(static_cast<std::uint32_t>(meshTable.size()), meshTable.data());
         scene.setTextures(static_cast<std::uint32_t>(textureList.size()), textureList.data());
-        if (index == 0) {
+        if (index == first) {
             scene.start();
             if (state)
                 state->sceneEnd = scene.getLength();
@@ -112,16 +116,14 @@ void Demo::restartTimelineAt(std::uint32_t index, float switchTime) {
     static_cast<DemoClock&>(*state) = DemoClock{};
     state->frameCount = 0;
     state->running = true;
-    setupScenes();
-    if (index == 0 || index >= sceneTable.size())
-        return;
+    if (index >= sceneTable.size())
+        index = 0;
+    setUpScenesStarting(index);
     // As the switch of the timeline leaves it, without the scenes between.
-    sceneTable[0]->stop();
     currentScene = index;
     state->sceneEnd = sceneEnds()[index];
     state->sceneStart = switchTime;
     state->demoTime = switchTime;
-    sceneTable[index]->start();
 }
 
 std::vector<float> Demo::sceneEnds() const {

@@ -90,6 +90,8 @@ private:
     void releaseContent();
     // The scene table in playing order, each scene as constructed.
     void makeScenes();
+    // Sets up every scene and starts the one given.
+    bool setUpScenesStarting(std::uint32_t first);
     // The scene table, the file source, the name lists, scales and materials.
     void buildContentTables();
     std::vector<const char*> materialTexturePaths() const;

@@ -364,6 +364,7 @@ void PreviewSession::drawPicture(std::int64_t frame) {
         glReadPixels(0, 0, settings.width, settings.height, kBgra, kReversedBytes, pixels.data());
     }
     keepPicture();
+    freshPicture = true;
     ++rateFrames;
 }
 
@@ -414,6 +415,27 @@ std::string PreviewSession::readout() const {
     return text;
 }
 
+void PreviewSession::drawKeptPicture(const Box& box) const {
+    // The picture, scaled into its box; the texture holds it bottom row first.
+    const auto side = static_cast<float>(loaded->textureSide);
+    const float right = static_cast<float>(settings.width) / side;
+    const float top = static_cast<float>(settings.height) / side;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, loaded->pictureTexture);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, top);
+    glVertex2f(box.left, box.top);
+    glTexCoord2f(right, top);
+    glVertex2f(box.left + box.width, box.top);
+    glTexCoord2f(right, 0.0f);
+    glVertex2f(box.left + box.width, box.top + box.height);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(box.left, box.top + box.height);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+}
+
 void PreviewSession::present() {
     const Box box = pictureBox();
     // Whatever the demo's drawing leaves, its next frame finds again: the
@@ -434,26 +456,14 @@ void PreviewSession::present() {
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
-    glClearColor(0.05f, 0.05f, 0.05f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    // The picture, scaled into its box; the texture holds it bottom row first.
-    const auto side = static_cast<float>(loaded->textureSide);
-    const float right = static_cast<float>(settings.width) / side;
-    const float top = static_cast<float>(settings.height) / side;
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, loaded->pictureTexture);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, top);
-    glVertex2f(box.left, box.top);
-    glTexCoord2f(right, top);
-    glVertex2f(box.left + box.width, box.top);
-    glTexCoord2f(right, 0.0f);
-    glVertex2f(box.left + box.width, box.top + box.height);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(box.left, box.top + box.height);
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
+    // Right after the demo drew, its picture fills a window of its size already.
+    const bool drawn =
+        freshPicture && windowWidth == settings.width && windowHeight == settings.height;
+    if (!drawn) {
+        glClearColor(0.05f, 0.05f, 0.05f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawKeptPicture(box);
+    }
 
     if (timelineShown) {
         TimelineView::Moment moment;
@@ -497,6 +507,8 @@ void PreviewSession::present() {
     glColor4fv(demoColour);
     glPopAttrib();
     loaded->demo->swapBuffers();
+    freshPicture = false;
+    stale = false;
 }
 
 void PreviewSession::show(std::int64_t frame) {
@@ -521,6 +533,7 @@ void PreviewSession::restartPlayClock() {
 }
 
 void PreviewSession::togglePause() {
+    stale = true;
     playing = !playing;
     if (playing) {
         if (shown >= frameCount() - 1)
@@ -581,18 +594,21 @@ void PreviewSession::end() {
 }
 
 void PreviewSession::setLoopStart() {
+    stale = true;
     loopStart = shown;
     if (loopEnd && *loopEnd <= shown)
         loopEnd.reset();
 }
 
 void PreviewSession::setLoopEnd() {
+    stale = true;
     loopEnd = shown;
     if (loopStart && *loopStart >= shown)
         loopStart.reset();
 }
 
 void PreviewSession::toggleLoop() {
+    stale = true;
     loopActive = !loopActive && loopFrames().has_value();
 }
 
@@ -624,6 +640,7 @@ void PreviewSession::mouseUp(int, int) {
 }
 
 void PreviewSession::resizeWindow(int width, int height) {
+    stale = true;
     windowWidth = std::max(width, 1);
     windowHeight = std::max(height, 1);
 }
@@ -637,7 +654,9 @@ void PreviewSession::tick() {
         rateStarted = now;
     }
     if (!playing) {
-        present();
+        // Shown again only when something over the picture changed.
+        if (stale)
+            present();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return;
     }
@@ -755,6 +774,10 @@ int PreviewSession::run() {
         case MessageKind::LButtonUp:
             mouseUp(static_cast<int>(message.lParam & 0xFFFFu),
                     static_cast<int>(message.lParam >> 16));
+            break;
+        case MessageKind::Paint:
+            stale = true;
+            loaded->demo->windowProcedure(message);
             break;
         case MessageKind::Dispatched:
             break;

@@ -59,8 +59,14 @@ public:
     void setLoopStart();
     void setLoopEnd();
     void toggleLoop();
-    void toggleTimeline() { timelineShown = !timelineShown; }
-    void toggleHelp() { helpShown = !helpShown; }
+    void toggleTimeline() {
+        timelineShown = !timelineShown;
+        stale = true;
+    }
+    void toggleHelp() {
+        helpShown = !helpShown;
+        stale = true;
+    }
     // Reloads the data and the song where they changed; keeps the playhead.
     void reload();
     // Clicks and drags on the timeline, in window pixels.
@@ -110,6 +116,7 @@ private:
     void show(std::int64_t frame);
     void drawPicture(std::int64_t frame);
     void keepPicture();
+    void drawKeptPicture(const Box& box) const;
     void present();
     void startSound();
     void stopSound();
@@ -138,6 +145,8 @@ private:
     bool timelineShown = true;
     bool helpShown = false;
     bool loopActive = false;
+    bool freshPicture = false; // the back buffer holds the demo's frame just drawn
+    bool stale = false;        // what is on the screen is not what present() draws
     std::uint64_t reloads = 0;
     std::optional<std::int64_t> loopStart, loopEnd; // frames
     int windowWidth = 0, windowHeight = 0;
