@@ -118,8 +118,8 @@ void DemoReplay::seek(std::int64_t frame, std::int64_t stride) {
     // state the frame's scene starts in, unless the replay is there already.
     const std::size_t scene = sceneAt(frame);
     const std::size_t from = stride == 1 && scene > 0 ? scene - 1 : 0;
-    const bool near = nextFrame > 0 && sceneAt(nextFrame - 1) >= from;
-    if (frame < nextFrame || !demo.getState()->running || !near)
+    const bool within = nextFrame > 0 && sceneAt(nextFrame - 1) >= from;
+    if (frame < nextFrame || !demo.getState()->running || !within)
         restartAt(from);
     while (nextFrame < frame)
         pass(std::min(nextFrame + stride - 1, frame - 1), false);
