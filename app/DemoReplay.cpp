@@ -2,6 +2,7 @@
 
 #include "app/Demo.h"
 #include "app/SongHandle.h"
+#include "gfx/Mesh.h"
 #include "music/MusicKit.h"
 #include "music/SongRendering.h"
 #include "system/Clock.h"
@@ -12,18 +13,20 @@
 
 namespace {
 
-// While it lives, drawing leaves no pixel: a one-pixel viewport, scissored.
-// The scenes use no scissor, and the browser's layer has no attribute stack,
-// so the viewport is put back by hand.
+// While it lives, drawing leaves no pixel (a one-pixel viewport, scissored)
+// and the meshes send no faces. The scenes use no scissor, and the browser's
+// layer has no attribute stack, so the viewport is put back by hand.
 class OutOfSight {
 public:
     OutOfSight() {
+        setMeshFacesDrawn(false);
         glGetIntegerv(GL_VIEWPORT, viewport);
         glViewport(0, 0, 1, 1);
         glScissor(0, 0, 1, 1);
         glEnable(GL_SCISSOR_TEST);
     }
     ~OutOfSight() {
+        setMeshFacesDrawn(true);
         glDisable(GL_SCISSOR_TEST);
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     }

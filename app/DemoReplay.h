@@ -4,10 +4,12 @@
 //
 // The scenes animate by the frame steps they are given, so a moment is the
 // result of the frames before it: a seek replays them, each drawn into a
-// one-pixel viewport and scissor (cheap, but every call of a straight run, so
-// the OpenGL state one frame's drawing leaves for the next, such as the
-// colour and the material it tracks, is there too). A frame drawn after any
-// seek is byte for byte the capture's frame of that moment.
+// one-pixel viewport and scissor and without the meshes' faces (cheap, but
+// every other call of a straight run, so the OpenGL state one frame's drawing
+// leaves for the next, such as the colour and the material it tracks, is
+// there too). It starts from the switch to the scene before the frame's,
+// whose drawing leaves the state that scene starts in. A frame drawn after
+// any seek is byte for byte the capture's frame of that moment.
 //
 // One replay per demo at a time; while it lives the demo's clock is its
 // tick, and the song's note flags are its own (the song itself mixes nowhere).

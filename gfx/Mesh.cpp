@@ -13,6 +13,8 @@ namespace {
 
 using Vec3 = Mesh::Vec3;
 
+bool facesDrawn = true;
+
 // Faces whose normal is turned from the first face's by at most this much
 // (as a dot product) are smoothed together: the cosine of pi/2 in single
 // precision, cos(1.5707963705062866), rounded to float. Faces at exactly
@@ -180,6 +182,10 @@ bool Mesh::cornersInStorage(const Face& face) const {
     return face.a < stored && face.b < stored && face.c < stored;
 }
 
+void setMeshFacesDrawn(bool drawn) {
+    facesDrawn = drawn;
+}
+
 void Mesh::draw() const {
     static const Material defaultMaterial;
     const Material& look = meshMaterial ? *meshMaterial : defaultMaterial;
@@ -194,7 +200,7 @@ void Mesh::draw() const {
         glEnable(GL_COLOR_MATERIAL);
         look.applyColour();
     }
-    for (std::uint32_t i = 0; i < faceFill; ++i) {
+    for (std::uint32_t i = 0; facesDrawn && i < faceFill; ++i) {
         const Face& face = faceList[i];
         // Indices come from the file unchecked; a corner outside the storage
         // has nothing to draw.

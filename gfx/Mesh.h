@@ -8,6 +8,12 @@
 
 class Material;
 
+// Whether Mesh::draw sends its faces (on at the start). A replay that draws
+// frames only for the state they leave turns them off: the faces leave
+// nothing a later drawing reads (each vertex brings its own normal and
+// texture coordinate), and they are nearly all the calls of a frame.
+void setMeshFacesDrawn(bool drawn);
+
 class Mesh {
 public:
     struct Vec3 {
