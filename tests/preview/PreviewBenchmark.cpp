@@ -151,6 +151,7 @@ void reportReload(const fs::path& built, const Options& options) {
 std::map<std::uint32_t, std::vector<double>> playingTimes(PreviewSession& session) {
     std::map<std::uint32_t, std::vector<double>> perScene;
     session.seekFrame(0);
+    session.togglePause(); // playing: the frames are not kept for a pause
     for (std::int64_t frame = 1; frame < session.frameCount(); ++frame) {
         const double seconds = timed([&] { session.playTo(frame); });
         perScene[static_cast<std::uint32_t>(session.shownScene())].push_back(seconds);

@@ -363,7 +363,10 @@ void PreviewSession::drawPicture(std::int64_t frame) {
         glReadBuffer(GL_BACK);
         glReadPixels(0, 0, settings.width, settings.height, kBgra, kReversedBytes, pixels.data());
     }
-    keepPicture();
+    // Kept only where it is shown again: paused, or scaled into another size.
+    pictureKept = !playing || windowWidth != settings.width || windowHeight != settings.height;
+    if (pictureKept)
+        keepPicture();
     freshPicture = true;
     ++rateFrames;
 }
@@ -542,6 +545,9 @@ void PreviewSession::togglePause() {
         startSound();
     } else {
         stopSound();
+        // The frame shown while playing was not kept: drawn again to be.
+        if (!pictureKept)
+            show(shown);
     }
 }
 

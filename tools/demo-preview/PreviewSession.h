@@ -146,6 +146,7 @@ private:
     bool helpShown = false;
     bool loopActive = false;
     bool freshPicture = false; // the back buffer holds the demo's frame just drawn
+    bool pictureKept = false;  // the frame shown is in the picture texture
     bool stale = false;        // what is on the screen is not what present() draws
     std::uint64_t reloads = 0;
     std::optional<std::int64_t> loopStart, loopEnd; // frames
