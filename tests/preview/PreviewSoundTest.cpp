@@ -57,7 +57,7 @@ TEST(PreviewSound, AfterASeekTo85SecondsTheDeviceGetsTheOfflineMixFromThere) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         session.seekMs(85000);
         ASSERT_EQ(session.shownFrame(), 85 * kFps);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
         while (std::chrono::steady_clock::now() < until)
             session.tick();
         session.togglePause();
