@@ -258,7 +258,7 @@ class LoadingMessages {
 public:
     LoadingMessages() {
         setMessageBoxObserver([this](std::string_view text, std::string_view caption) {
-            shown.push_back("[" + std::string(caption) + "] " + std::string(text));
+            shown.push_back(std::string(1, '[').append(caption).append("] ").append(text));
         });
     }
     ~LoadingMessages() { setMessageBoxObserver({}); }

@@ -12,8 +12,8 @@ fs::path freeNameBeside(const fs::path& target) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path candidate =
-            target.parent_path() /
-            ("." + target.filename().string() + "." + std::to_string(random() % 1000000) + ".part");
+            target.parent_path() / (target.filename().string().insert(0, 1, '.') + "." +
+                                    std::to_string(random() % 1000000) + ".part");
         std::error_code error;
         if (!fs::exists(fs::symlink_status(candidate, error)))
             return candidate;
