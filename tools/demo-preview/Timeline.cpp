@@ -94,11 +94,21 @@ void TimelineView::draw(const Box& where, const Moment& moment) const {
         pixelfont::draw(name, left + 2.0f, bandTop + (kBandHeight - pixelfont::kGlyphHeight) / 2,
                         kTextScale);
     }
-    for (const CueTick& tick : ticks) {
-        colour(kLaneColours[tick.lane]);
-        rectangle(track.x(tick.seconds),
-                  laneTop + static_cast<float>(tick.lane) * kLaneHeight + 1.0f, 1.0f,
-                  kLaneHeight - 2.0f);
+    // One batch per lane: a song has hundreds of ticks.
+    for (int lane = 0; lane < kLanes; ++lane) {
+        colour(kLaneColours[lane]);
+        const float top = laneTop + static_cast<float>(lane) * kLaneHeight + 1.0f;
+        glBegin(GL_QUADS);
+        for (const CueTick& tick : ticks) {
+            if (tick.lane != lane)
+                continue;
+            const float x = track.x(tick.seconds);
+            glVertex2f(x, top);
+            glVertex2f(x + 1.0f, top);
+            glVertex2f(x + 1.0f, top + kLaneHeight - 2.0f);
+            glVertex2f(x, top + kLaneHeight - 2.0f);
+        }
+        glEnd();
     }
     if (moment.loop) {
         const float left = track.x(moment.loop->first);
