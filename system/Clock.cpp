@@ -2,6 +2,8 @@
 
 #include "system/SystemTicks.h"
 
+#include <utility>
+
 namespace {
 
 TickSource& source() {
@@ -9,12 +11,21 @@ TickSource& source() {
     return instance;
 }
 
+// Started at the program's first reading of the clock.
+const ProgramClock& programClock() {
+    static const ProgramClock instance(systemTicks);
+    return instance;
+}
+
 } // namespace
+
+ProgramClock::ProgramClock(TickSource count)
+    : systemCount(std::move(count)), start(systemCount()) {}
 
 std::uint32_t tickCount() {
     if (source())
         return source()();
-    return systemTicks();
+    return programClock()();
 }
 
 void setTickSource(TickSource newSource) {
