@@ -8,6 +8,11 @@
 // written only when that folder exists.
 extern const char* const kDebugLogPath;
 
-// Appends the text to the log, after emptying it when `truncate` is set.
-// False when the file cannot be opened safely or the write fails.
+// The extractor's module as the log's lines name it, with the platform's own
+// separators: "demo_engine\io\rarextract" on Windows.
+extern const char* const kDebugLogModule;
+
+// Appends the text to the log, after emptying it when `truncate` is set. The
+// log is plain text: on Windows its lines end with CR LF. False when the file
+// cannot be opened safely or the write fails.
 bool writeDebugLog(const char* path, std::string_view text, bool truncate);

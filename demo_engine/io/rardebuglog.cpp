@@ -11,9 +11,6 @@
 namespace rarextract {
 namespace {
 
-// Every line names the module, whichever of its files wrote it.
-constexpr const char* kModulePath = "demo_engine/io/rarextract";
-
 struct LogState {
     std::string path;
     bool on = false;
@@ -57,7 +54,7 @@ void rar_log(std::string_view message, unsigned line) {
         return;
     writeDebugLog(debugLog.path.c_str(),
                   formatText(" %8u ms (line %u in %s):\n              - %.*s\n",
-                             tickCount() - debugLog.start, line, kModulePath,
+                             tickCount() - debugLog.start, line, kDebugLogModule,
                              static_cast<int>(message.size()), message.data()),
                   false);
 }

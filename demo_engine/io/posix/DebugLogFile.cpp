@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 const char* const kDebugLogPath = "temp/debug_unrar.txt";
+const char* const kDebugLogModule = "demo_engine/io/rarextract";
 
 namespace {
 
