@@ -1,14 +1,15 @@
 // The whole life of the demo: music kit, settings, window, loading, scenes,
-// song, main loop, teardown.
+// song, main loop, teardown. The platform's entry point calls it.
 #include "app/Demo.h"
 #include "app/PlayDemo.h"
 #include "app/StartUp.h"
+#include "system/EntryPoint.h"
 #include "system/ExecutableFolder.h"
 #include "window/MessageDialog.h"
 
 #include <memory>
 
-int main() {
+int demoMain() {
     enableMessageDialogs();
     // The song and the data lie beside the executable.
     enterExecutableDirectory();

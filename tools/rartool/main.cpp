@@ -1,6 +1,7 @@
 // rartool: creates RAR 2.0 archives with our writer and lists, tests and extracts them
 // through our extractor.
 #include "BrolvaneVersion.h"
+#include "demo_engine/io/DebugLogFile.h"
 #include "demo_engine/io/crc32.h"
 #include "demo_engine/io/rarextract.h"
 #include "tools/lib/rarwriter/RarWriter.h"
@@ -334,9 +335,9 @@ int list(const Arguments& args) {
 
 void explainFailures(std::size_t failed, std::size_t total) {
     std::fprintf(stderr,
-                 "rartool: %zu of %zu entries FAILED (the reasons go to temp/debug_unrar.txt "
-                 "when a folder \"temp\" exists here)\n",
-                 failed, total);
+                 "rartool: %zu of %zu entries FAILED (the reasons go to %s when its folder "
+                 "exists)\n",
+                 failed, total, kDebugLogPath);
 }
 
 // One entry of the archive as the extractor's walk gave it, judged against the table of

@@ -1,0 +1,5 @@
+#include "system/EntryPoint.h"
+
+int main() {
+    return demoMain();
+}
