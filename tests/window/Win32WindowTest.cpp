@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -195,13 +196,34 @@ TEST_F(Win32WindowTest, PaintingValidatesTheWindow) {
     EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE));
 }
 
+// The system commands that reached the default window procedure: it tells
+// the thread's computer-based-training hook of each before carrying it out.
+std::vector<WPARAM>& defaultSysCommands() {
+    static std::vector<WPARAM> commands;
+    return commands;
+}
+
+LRESULT CALLBACK recordSysCommand(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_SYSCOMMAND)
+        defaultSysCommands().push_back(wParam);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 TEST_F(Win32WindowTest, ScreenSaverAndPowerSavingAreSwallowedOtherCommandsAreNot) {
     open(false);
+    defaultSysCommands().clear();
+    HHOOK hook = SetWindowsHookExA(WH_CBT, recordSysCommand, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    // Wine's default procedure does nothing with these either: only the hook
+    // tells whether the demo's procedure kept them from it.
     EXPECT_EQ(send(WM_SYSCOMMAND, SC_SCREENSAVE), 0);
     EXPECT_EQ(send(WM_SYSCOMMAND, SC_MONITORPOWER, 2), 0);
+    EXPECT_TRUE(defaultSysCommands().empty());
     EXPECT_TRUE(IsWindow(window));
     // The default handling of the close command closes the window.
     send(WM_SYSCOMMAND, SC_CLOSE);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(defaultSysCommands(), std::vector<WPARAM>{SC_CLOSE});
     EXPECT_FALSE(IsWindow(window));
     EXPECT_FALSE(app->hasContext());
 }
