@@ -1,6 +1,7 @@
 #include "music/MusicDevice.h"
 
 #include "music/MusicSong.h"
+#include "music/win32/WaveOutPosition.h"
 
 #include <windows.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -59,6 +61,15 @@ public:
         songStartFrame = writtenFrames;
     }
     MusicSong* attached() const { return current; }
+
+    std::optional<std::int64_t> heardFrame() const {
+        MMTIME position{};
+        position.wType = TIME_SAMPLES;
+        if (waveOutGetPosition(device, &position, sizeof position) != MMSYSERR_NOERROR ||
+            position.wType != TIME_SAMPLES)
+            return std::nullopt;
+        return static_cast<std::int64_t>(position.u.sample) - songStartFrame;
+    }
 
 private:
     explicit WaveOut(int rate)
@@ -119,13 +130,8 @@ private:
 
     // The device's own count of played frames says which song frame is heard.
     void anchor(MusicSong& song) {
-        MMTIME position{};
-        position.wType = TIME_SAMPLES;
-        if (waveOutGetPosition(device, &position, sizeof position) != MMSYSERR_NOERROR ||
-            position.wType != TIME_SAMPLES)
-            return;
-        const std::int64_t heard = static_cast<std::int64_t>(position.u.sample) - songStartFrame;
-        song.cues.anchor(heard, song.mixedFrames, steadyNowNs(), sampleRate);
+        if (const std::optional<std::int64_t> heard = heardFrame())
+            song.cues.anchor(*heard, song.mixedFrames, steadyNowNs(), sampleRate);
     }
 
     int sampleRate;
@@ -138,8 +144,8 @@ private:
 
     std::mutex songLock; // between attach and the mixing thread
     MusicSong* current = nullptr;
-    std::int64_t writtenFrames = 0; // device frames queued so far
-    std::int64_t songStartFrame = 0;
+    std::int64_t writtenFrames = 0;              // device frames queued so far
+    std::atomic<std::int64_t> songStartFrame{0}; // read by heardFrame on any thread
 };
 
 std::unique_ptr<WaveOut>& waveOut() {
@@ -185,3 +191,7 @@ void close() {
 }
 
 } // namespace MusicDevice
+
+std::optional<std::int64_t> waveOutHeardFrame() {
+    return waveOut() ? waveOut()->heardFrame() : std::nullopt;
+}

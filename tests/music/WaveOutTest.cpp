@@ -1,8 +1,11 @@
 // The music kit on the wave-out device, run under Wine with an ALSA file
 // device that records what is played (the test's ALSA_CONFIG_PATH): a real
-// song is heard exactly as the kit mixes it, and the note flags follow it.
+// song is heard exactly as the kit mixes it, and the note flags follow the
+// frames the device plays.
+#include "music/MusicDevice.h"
 #include "music/MusicFiles.h"
 #include "music/MusicKit.h"
+#include "music/win32/WaveOutPosition.h"
 #include "tests/music/SongFiles.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -39,22 +45,60 @@ Samples readRecording() {
 }
 
 // The first `frames` frames of the song as the kit mixes it without a device.
-Samples mixedOffline(const char* path, std::size_t frames, std::vector<std::uint32_t>* masks) {
+Samples mixedOffline(const char* path, std::size_t frames) {
     Song song(MusicKit::loadSong(path, 0));
     OfflineMixer mixer(*song, kMusicRate);
     Samples all;
     Samples block;
     while (all.size() < frames * 2) {
-        const MixedBlock mixed = mixer.mixNext(block);
+        mixer.mixNext(block);
         all.insert(all.end(), block.begin(), block.end());
-        std::uint32_t mask = 0;
-        for (int channel = 0; channel < kMaxNoteChannels; ++channel)
-            mask |= static_cast<std::uint32_t>(mixed.noteFlags[channel] != 0) << channel;
-        if (masks && (masks->empty() || masks->back() != mask))
-            masks->push_back(mask);
     }
     all.resize(frames * 2);
     return all;
+}
+
+std::uint32_t maskOf(const std::int32_t* flags) {
+    std::uint32_t mask = 0;
+    for (int channel = 0; channel < kMaxNoteChannels; ++channel)
+        mask |= static_cast<std::uint32_t>(flags[channel] != 0) << channel;
+    return mask;
+}
+
+// A block of the offline mix: its first song frame and its note flags.
+struct Block {
+    std::int64_t first;
+    std::uint32_t mask;
+};
+
+// The blocks of the song's first `frames` frames as the kit mixes them.
+std::vector<Block> mixedBlocks(const char* path, std::int64_t frames) {
+    Song song(MusicKit::loadSong(path, 0));
+    OfflineMixer mixer(*song, kMusicRate);
+    std::vector<Block> blocks;
+    Samples samples;
+    for (std::int64_t first = 0; first < frames;) {
+        const MixedBlock mixed = mixer.mixNext(samples);
+        blocks.push_back({first, maskOf(mixed.noteFlags.data())});
+        first += static_cast<std::int64_t>(mixed.frames);
+    }
+    return blocks;
+}
+
+// The masks of the blocks that hold any of the frames from `first` to `last`;
+// before the song's first frame nothing is heard, and no flag is set.
+std::set<std::uint32_t> masksBetween(const std::vector<Block>& blocks, std::int64_t first,
+                                     std::int64_t last) {
+    std::set<std::uint32_t> masks;
+    if (first < 0)
+        masks.insert(0);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const std::int64_t next =
+            i + 1 < blocks.size() ? blocks[i + 1].first : std::numeric_limits<std::int64_t>::max();
+        if (blocks[i].first <= last && next > first)
+            masks.insert(blocks[i].mask);
+    }
+    return masks;
 }
 
 // The stereo frames that are not silent.
@@ -96,50 +140,62 @@ TEST_F(WaveOutTest, TheDevicePlaysExactlyWhatTheKitMixes) {
     // load): the sounding frames must be the kit's own, in order.
     const Samples recorded = soundingFrames(readRecording());
     ASSERT_GT(recorded.size(), std::size_t{kMusicRate} * 2) << "less than a second was heard";
-    const Samples expected = soundingFrames(mixedOffline(song, recorded.size(), nullptr));
+    const Samples expected = soundingFrames(mixedOffline(song, recorded.size()));
     ASSERT_GE(expected.size(), recorded.size());
     EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), expected.begin()));
 }
 
-// Polled while the song plays, the flags change through the same masks
-// (rows without notes included), in the same order, as the blocks of the
-// offline mix.
-TEST_F(WaveOutTest, NoteFlagsFollowTheBlocksBeingHeard) {
+// Polled while the song plays, the flags are those of a block that the
+// device plays no more than one of its buffers after the position it reports
+// around the query. The flags of the blocks mixed ahead, which the device
+// plays up to eight buffers (about 93 ms) later, fail.
+TEST_F(WaveOutTest, NoteFlagsFollowTheFramesBeingPlayed) {
     ASSERT_TRUE(MusicKit::initOutput(kMusicRate, 0));
     Song playing(MusicKit::loadSong(song, 0));
     ASSERT_TRUE(MusicKit::playSong(playing.get()));
-    std::vector<std::uint32_t> seen;
+    struct Poll {
+        std::int64_t before; // the device's song frame before the query
+        std::int64_t after;  // and after it
+        std::uint32_t mask;
+    };
+    std::vector<Poll> polls;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     while (std::chrono::steady_clock::now() < end) {
+        const std::optional<std::int64_t> before = waveOutHeardFrame();
         std::int32_t flags[kMaxNoteChannels] = {};
         MusicKit::queryNoteFlags(playing.get(), flags);
-        std::uint32_t mask = 0;
-        for (int channel = 0; channel < kMaxNoteChannels; ++channel)
-            mask |= static_cast<std::uint32_t>(flags[channel] != 0) << channel;
-        if (seen.empty() || seen.back() != mask)
-            seen.push_back(mask);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const std::optional<std::int64_t> after = waveOutHeardFrame();
+        // Nothing of the song is heard yet when polling begins.
+        if (before && after && *before >= 0)
+            polls.push_back({*before, *after, maskOf(flags)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     MusicKit::closeOutput();
-    // Nothing is heard yet when polling begins.
-    if (!seen.empty() && seen.front() == 0)
-        seen.erase(seen.begin());
-    ASSERT_GE(seen.size(), 8u);
+    ASSERT_GE(polls.size(), 100u);
 
-    std::vector<std::uint32_t> expected;
-    mixedOffline(song, std::size_t{kMusicRate} * 60, &expected);
-    // Every mask seen comes in the offline order; few are missed between polls.
-    std::size_t next = 0;
-    std::size_t skipped = 0;
-    for (std::uint32_t mask : seen) {
-        const auto found =
-            std::find(expected.begin() + static_cast<std::ptrdiff_t>(next), expected.end(), mask);
-        ASSERT_NE(found, expected.end()) << "mask " << mask << " out of order";
-        const std::size_t at = static_cast<std::size_t>(found - expected.begin());
-        skipped += at - next;
-        next = at + 1;
+    const std::vector<Block> blocks = mixedBlocks(song, polls.back().after + kMusicRate);
+    const std::int64_t ahead = MusicDevice::bufferFrames();
+    // Between two of the device's reports the kit counts on at the song's
+    // rate, and the null device plays about three times as fast: there the
+    // flags fall a little behind, never ahead.
+    const std::int64_t behind = 4 * MusicDevice::bufferFrames();
+    std::size_t wrong = 0;
+    std::size_t changes = 0;
+    for (const Poll& poll : polls) {
+        changes += &poll != &polls.front() && poll.mask != (&poll - 1)->mask ? 1 : 0;
+        if (masksBetween(blocks, poll.before - behind, poll.after + ahead).count(poll.mask))
+            continue;
+        if (wrong < 10)
+            ADD_FAILURE() << "played frames " << poll.before << " to " << poll.after << ": flags "
+                          << poll.mask << " of no block played then";
+        ++wrong;
     }
-    EXPECT_LE(skipped * 10, next) << "more than a tenth of the note changes were missed";
+    EXPECT_EQ(wrong, 0u) << "of " << polls.size() << " polls";
+    EXPECT_GE(changes, 8u) << "the flags hardly changed";
+    std::printf("note flags: %zu polls over frames %lld to %lld, %zu changes, %zu off the played "
+                "position\n",
+                polls.size(), static_cast<long long>(polls.front().before),
+                static_cast<long long>(polls.back().after), changes, wrong);
 }
 
 } // namespace
