@@ -77,16 +77,18 @@ around=$(for m in "${moments[@]}"; do for o in "${offsets[@]}"; do echo "$m + $o
     paste -sd,)
 
 echo "--- the whole demo (124 s), with the capture of both builds beside it"
+# Each run's exit code goes to a file: the screenshots below start thousands
+# of commands, and a process id used again makes bash forget a finished job.
 start=$(date +%s.%N)
-ALSA_CONFIG_PATH="$work/alsa-null.conf" wine "$demo_exe" \
-    </dev/null >"$work/demo.out" 2>"$work/demo.err" &
+(ALSA_CONFIG_PATH="$work/alsa-null.conf" wine "$demo_exe" \
+    </dev/null >"$work/demo.out" 2>"$work/demo.err"; echo "$? $(date +%s.%N)" >"$work/demo.status") &
 demo=$!
 mkdir -p "$work/linux" "$work/windows" "$work/screen"
-DISPLAY=$capture_display "$linux/bin/demo-capture" --at "$around" --data "$linux/bin" \
-    --out "$work/linux" >/dev/null 2>&1 &
+(DISPLAY=$capture_display "$linux/bin/demo-capture" --at "$around" --data "$linux/bin" \
+    --out "$work/linux" >/dev/null 2>&1; echo $? >"$work/linux.status") &
 linux_capture=$!
-DISPLAY=$capture_display WINEPREFIX="$build/wineprefix" wine "$bin/demo-capture.exe" --at "$at" \
-    --out "Z:${work//\//\\}\\windows" </dev/null >/dev/null 2>&1 &
+(DISPLAY=$capture_display WINEPREFIX="$build/wineprefix" wine "$bin/demo-capture.exe" --at "$at" \
+    --out "Z:${work//\//\\}\\windows" </dev/null >/dev/null 2>&1; echo $? >"$work/windows.status") &
 windows_capture=$!
 # The demo's clock starts once it has loaded, about 2 s after the start.
 for moment in "${moments[@]}"; do
@@ -97,15 +99,16 @@ for moment in "${moments[@]}"; do
             fail "no screenshot at $moment s"
     done
 done
-status=0
-wait "$demo" || status=$?
-elapsed=$(echo "$(date +%s.%N) - $start" | bc)
+# A job that bash forgot has ended: its process id was used again.
+wait "$demo" "$linux_capture" "$windows_capture" 2>/dev/null || true
+read -r status ended <"$work/demo.status"
+elapsed=$(echo "$ended - $start" | bc)
 echo "demo ended after $elapsed s with exit code $status"
 [ "$status" = 0 ] || fail "demo: exit code $status"
 [ "$(echo "$elapsed > 122 && $elapsed < 140" | bc)" = 1 ] || fail "demo: ended after $elapsed s"
 [ ! -s "$work/demo.err" ] || fail "demo: said $(cat "$work/demo.err")"
-wait "$linux_capture" || fail "Linux capture"
-wait "$windows_capture" || fail "Windows capture"
+[ "$(cat "$work/linux.status")" = 0 ] || fail "Linux capture"
+[ "$(cat "$work/windows.status")" = 0 ] || fail "Windows capture"
 
 # Mean of each channel in the four quarters of an image, one value per line.
 quarters() {

@@ -43,5 +43,32 @@ wine wineboot </dev/null >/dev/null 2>&1
 
 echo "=== windows tests (Wine)"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
+
+echo "=== what the Windows program shows"
+begun=$(date +%s)
+# The demo is a Windows GUI program, so no console window opens beside it;
+# every tool and test stays a console program.
+for exe in "$build"/bin/*.exe; do
+    name=$(basename "$exe")
+    subsystem=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^Subsystem[[:space:]].*(\(.*\))$/\1/p')
+    wanted="Windows CUI"
+    [ "$name" = brolvane.exe ] && wanted="Windows GUI"
+    echo "subsystem of $name: $subsystem"
+    [ "$subsystem" = "$wanted" ] || { echo "FAILED: $name is $subsystem, not $wanted"; exit 1; }
+done
+# The main loop's frame steps after long uptimes, and the debug log with links
+# planted at C:\temp: the lines of their tests, which ctest has just passed.
+wine "$build/bin/app_uptime_test.exe" </dev/null | grep '^uptime '
+wine "$build/bin/io_tests.exe" --gtest_filter='Win32DebugLog.*' </dev/null | grep -E '^(planted|debug log)'
+# rartool.exe names the debug log of Windows when an entry fails.
+report="$build/stage-report"
+rm -rf "$report" && mkdir -p "$report/folder"
+head -c 4000 /dev/zero | tr '\0' x >"$report/folder/a.txt"
+(cd "$report" && wine "$build/bin/rartool.exe" create --store damaged.rar folder </dev/null >/dev/null)
+printf y | dd of="$report/damaged.rar" bs=1 seek=2000 conv=notrunc 2>/dev/null
+said=$(cd "$report" && wine "$build/bin/rartool.exe" test damaged.rar </dev/null 2>&1 >/dev/null || true)
+echo "rartool.exe test of a damaged entry: $said"
+grep -qF 'C:\temp\debug_unrar.txt' <<<"$said" || { echo "FAILED: rartool.exe names no C:\temp\debug_unrar.txt"; exit 1; }
+echo "(the report took $(($(date +%s) - begun)) s)"
 BROLVANE_LINUX_BUILD="$linux" "$root/scripts/build-windows.sh" "$build/brolvane-win64.zip"
 "$root/scripts/test-windows-demo.sh" "$build" "$linux" "$build/brolvane-win64.zip"
