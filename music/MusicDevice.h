@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 struct MusicSong;
 
@@ -17,6 +18,10 @@ int rate();
 int bufferFrames(); // frames per device buffer
 // Now on the clock the device places its buffers on (nanoseconds).
 std::int64_t clockNowNs();
+// The frame of the attached song that the device plays now, by its own count
+// of played samples (negative before the song's first frame), where it gives
+// one: the wave-out device does, SDL's does not.
+std::optional<std::int64_t> playedFrame();
 
 // The song mixed from now on (null: silence). Returns once the mixing
 // thread no longer touches the song attached before.

@@ -232,6 +232,14 @@ bool playSong(MusicSong* song) {
 int queryNoteFlags(MusicSong* song, std::int32_t* flags) {
     if (!song || !flags)
         return 0;
+    // A device that says which frame it plays is taken at its word; otherwise
+    // the cue anchors place the frame on the device's clock.
+    if (song->use == SongUse::Device && MusicDevice::attached() == song) {
+        if (const std::optional<std::int64_t> played = MusicDevice::playedFrame()) {
+            writeFlags(song->cues.maskAt(*played), song->channels, flags);
+            return 1;
+        }
+    }
     return queryNoteFlagsAt(*song, flags, MusicDevice::clockNowNs());
 }
 

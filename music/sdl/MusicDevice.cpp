@@ -76,6 +76,11 @@ std::int64_t clockNowNs() {
     return audioClockNowNs();
 }
 
+// The callback's buffers are placed on the audio clock instead.
+std::optional<std::int64_t> playedFrame() {
+    return std::nullopt;
+}
+
 void attach(MusicSong* song) {
     Output& out = output();
     SDL_LockAudioDevice(out.device);

@@ -1,7 +1,6 @@
 #include "music/MusicDevice.h"
 
 #include "music/MusicSong.h"
-#include "music/win32/WaveOutPosition.h"
 
 #include <windows.h>
 
@@ -62,7 +61,7 @@ public:
     }
     MusicSong* attached() const { return current; }
 
-    std::optional<std::int64_t> heardFrame() const {
+    std::optional<std::int64_t> playedFrame() const {
         MMTIME position{};
         position.wType = TIME_SAMPLES;
         if (waveOutGetPosition(device, &position, sizeof position) != MMSYSERR_NOERROR ||
@@ -130,7 +129,7 @@ private:
 
     // The device's own count of played frames says which song frame is heard.
     void anchor(MusicSong& song) {
-        if (const std::optional<std::int64_t> heard = heardFrame())
+        if (const std::optional<std::int64_t> heard = playedFrame())
             song.cues.anchor(*heard, song.mixedFrames, steadyNowNs(), sampleRate);
     }
 
@@ -145,7 +144,7 @@ private:
     std::mutex songLock; // between attach and the mixing thread
     MusicSong* current = nullptr;
     std::int64_t writtenFrames = 0;              // device frames queued so far
-    std::atomic<std::int64_t> songStartFrame{0}; // read by heardFrame on any thread
+    std::atomic<std::int64_t> songStartFrame{0}; // read by playedFrame on any thread
 };
 
 std::unique_ptr<WaveOut>& waveOut() {
@@ -178,6 +177,10 @@ std::int64_t clockNowNs() {
     return steadyNowNs();
 }
 
+std::optional<std::int64_t> playedFrame() {
+    return waveOut() ? waveOut()->playedFrame() : std::nullopt;
+}
+
 void attach(MusicSong* song) {
     waveOut()->attach(song);
 }
@@ -191,7 +194,3 @@ void close() {
 }
 
 } // namespace MusicDevice
-
-std::optional<std::int64_t> waveOutHeardFrame() {
-    return waveOut() ? waveOut()->heardFrame() : std::nullopt;
-}

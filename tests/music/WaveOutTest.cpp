@@ -5,7 +5,6 @@
 #include "music/MusicDevice.h"
 #include "music/MusicFiles.h"
 #include "music/MusicKit.h"
-#include "music/win32/WaveOutPosition.h"
 #include "tests/music/SongFiles.h"
 
 #include <gtest/gtest.h>
@@ -146,9 +145,9 @@ TEST_F(WaveOutTest, TheDevicePlaysExactlyWhatTheKitMixes) {
 }
 
 // Polled while the song plays, the flags are those of a block that the
-// device plays no more than one of its buffers after the position it reports
-// around the query. The flags of the blocks mixed ahead, which the device
-// plays up to eight buffers (about 93 ms) later, fail.
+// device plays within one of its buffers of the position it reports around
+// the query. The flags of the blocks mixed ahead, which the device plays up
+// to eight buffers (about 93 ms) later, fail.
 TEST_F(WaveOutTest, NoteFlagsFollowTheFramesBeingPlayed) {
     ASSERT_TRUE(MusicKit::initOutput(kMusicRate, 0));
     Song playing(MusicKit::loadSong(song, 0));
@@ -161,10 +160,10 @@ TEST_F(WaveOutTest, NoteFlagsFollowTheFramesBeingPlayed) {
     std::vector<Poll> polls;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     while (std::chrono::steady_clock::now() < end) {
-        const std::optional<std::int64_t> before = waveOutHeardFrame();
+        const std::optional<std::int64_t> before = MusicDevice::playedFrame();
         std::int32_t flags[kMaxNoteChannels] = {};
         MusicKit::queryNoteFlags(playing.get(), flags);
-        const std::optional<std::int64_t> after = waveOutHeardFrame();
+        const std::optional<std::int64_t> after = MusicDevice::playedFrame();
         // Nothing of the song is heard yet when polling begins.
         if (before && after && *before >= 0)
             polls.push_back({*before, *after, maskOf(flags)});
@@ -174,16 +173,12 @@ TEST_F(WaveOutTest, NoteFlagsFollowTheFramesBeingPlayed) {
     ASSERT_GE(polls.size(), 100u);
 
     const std::vector<Block> blocks = mixedBlocks(song, polls.back().after + kMusicRate);
-    const std::int64_t ahead = MusicDevice::bufferFrames();
-    // Between two of the device's reports the kit counts on at the song's
-    // rate, and the null device plays about three times as fast: there the
-    // flags fall a little behind, never ahead.
-    const std::int64_t behind = 4 * MusicDevice::bufferFrames();
+    const std::int64_t buffer = MusicDevice::bufferFrames();
     std::size_t wrong = 0;
     std::size_t changes = 0;
     for (const Poll& poll : polls) {
         changes += &poll != &polls.front() && poll.mask != (&poll - 1)->mask ? 1 : 0;
-        if (masksBetween(blocks, poll.before - behind, poll.after + ahead).count(poll.mask))
+        if (masksBetween(blocks, poll.before - buffer, poll.after + buffer).count(poll.mask))
             continue;
         if (wrong < 10)
             ADD_FAILURE() << "played frames " << poll.before << " to " << poll.after << ": flags "
