@@ -1,4 +1,4 @@
-// capture_bench [--fps N] [--size WxH] [--no-video]
+// capture_bench [--fps N] [--size WxH] [--no-video] [--runs N]
 //
 // The whole demo through the capture's frame clock, without writing anything:
 // per scene the median, 99th percentile and worst time of one frame (update,
@@ -9,7 +9,9 @@
 // the whole demo into an MP4 with sound, as a user runs it: wall time, its
 // ratio to the demo's length, CPU time per frame and its peak private memory;
 // beside it the encoder alone: the same frames, captured to a file first, fed
-// to ffmpeg with the same arguments through the same pipes.
+// to ffmpeg with the same arguments through the same pipes. With --runs N the
+// frame-timing run is made N times, each in a process of its own so that each
+// starts as a user's would, and the medians are shown.
 #include "capture/CaptureOptions.h"
 #include "capture/FrameCapture.h"
 #include "content/DemoTimeline.h"
@@ -31,11 +33,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,22 +175,41 @@ private:
     std::thread sampler;
 };
 
+// A scene's frame times: its first frame, which holds its start (the intro starts
+// before the clock runs), and the others.
+struct SceneFigures {
+    double firstMs = 0;
+    double medianMs = 0;
+    double p99Ms = 0;
+    double worstMs = 0;
+};
+
+SceneFigures figuresOf(const std::vector<double>& times) {
+    const std::vector<double> running(times.begin() + (times.size() > 1 ? 1 : 0), times.end());
+    SceneFigures figures;
+    figures.firstMs = times.front() * 1e3;
+    figures.medianMs = quantile(running, 0.5) * 1e3;
+    figures.p99Ms = quantile(running, 0.99) * 1e3;
+    figures.worstMs = *std::max_element(running.begin(), running.end()) * 1e3;
+    return figures;
+}
+
+const char* sceneName(std::uint32_t scene) {
+    return scene < kDemoTimeline.size() ? kDemoTimeline[scene].name : "?";
+}
+
 void reportFrames(const TimingSink& sink, const CaptureSettings& settings) {
     std::printf("renderer: %s, %d x %d, frame clock %d frames/s\n\n", sink.rendererName.c_str(),
                 settings.width, settings.height, settings.clock.fps);
     std::printf("%5s  %-9s  %-9s %6s %9s %9s %9s %9s %9s %8s\n", "scene", "name", "kind", "frames",
                 "median ms", "p99 ms", "worst ms", "start ms", "med. fps", "/budget");
     for (const auto& [scene, times] : sink.frames) {
-        // The first frame of a scene holds its start; the intro starts before the clock runs.
-        const std::vector<double> running(times.begin() + (times.size() > 1 ? 1 : 0), times.end());
-        const double middle = quantile(running, 0.5);
+        const SceneFigures figures = figuresOf(times);
         const bool known = scene < kDemoTimeline.size();
         std::printf("%5u  %-9s  %-9s %6zu %9.2f %9.2f %9.2f %9.2f %9.0f %8.2f\n", scene,
-                    known ? kDemoTimeline[scene].name : "?",
-                    known ? sceneKindName(kDemoTimeline[scene].kind) : "?", times.size(),
-                    middle * 1e3, quantile(running, 0.99) * 1e3,
-                    *std::max_element(running.begin(), running.end()) * 1e3, times.front() * 1e3,
-                    1.0 / middle, middle / kBudget);
+                    sceneName(scene), known ? sceneKindName(kDemoTimeline[scene].kind) : "?",
+                    times.size(), figures.medianMs, figures.p99Ms, figures.worstMs, figures.firstMs,
+                    1e3 / figures.medianMs, figures.medianMs * 1e-3 / kBudget);
     }
 }
 
@@ -240,7 +264,7 @@ class RawFilesSink : public CaptureSink {
 public:
     RawFilesSink(const fs::path& framesFile, const fs::path& soundFile)
         : frames(framesFile, std::ios::binary), samples(soundFile, std::ios::binary) {}
-    void started(const CaptureStart&) override {}
+    void started(const CaptureStart& start) override { demoSeconds = start.demoSeconds; }
     bool wantsPixels(std::int64_t) const override { return true; }
     bool frame(const CapturedFrame& frame) override {
         frames.write(reinterpret_cast<const char*>(frame.bgra.data()),
@@ -257,6 +281,7 @@ public:
     std::ofstream frames;
     std::ofstream samples;
     std::int64_t count = 0;
+    double demoSeconds = 0;
 };
 
 std::vector<char> wholeFile(const fs::path& path) {
@@ -305,7 +330,7 @@ EncoderRun encodeAlone(const CaptureSettings& settings, const fs::path& framesFi
 
 // The whole demo to an MP4 with sound through demo-capture, its progress line on standard
 // error, then the encoder alone on the same frames.
-int reportVideo(const CaptureSettings& settings, double demoSeconds) {
+int reportVideo(const CaptureSettings& settings) {
     const fs::path out = fs::temp_directory_path() / ("capture_bench-" + std::to_string(getpid()));
     const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
     std::error_code ignored;
@@ -335,6 +360,7 @@ int reportVideo(const CaptureSettings& settings, double demoSeconds) {
         std::fprintf(stderr, "capture_bench: the encoder alone failed: %s\n", alone.error.c_str());
         return 1;
     }
+    const double demoSeconds = raw.demoSeconds;
     const double frames = std::floor(demoSeconds * settings.clock.fps);
     std::printf("\nwhole demo to MP4 with sound (%.0f s, %d frames/s, %d x %d): %.1f s wall, "
                 "%.2f x real time, %.1f ms CPU per frame (%zu cores), demo-capture's peak "
@@ -351,6 +377,116 @@ int reportVideo(const CaptureSettings& settings, double demoSeconds) {
     return 0;
 }
 
+// What one frame-timing run gives to the medians of several.
+struct RunSummary {
+    std::vector<double> firstMs; // by scene
+    std::vector<double> p99Ms;
+    double startSeconds = 0;
+    double peakPrivateMb = 0;
+};
+
+RunSummary summaryOf(const TimingSink& sink, double peakPrivateMb) {
+    RunSummary summary;
+    for (const auto& [scene, times] : sink.frames) {
+        const SceneFigures figures = figuresOf(times);
+        summary.firstMs.push_back(figures.firstMs);
+        summary.p99Ms.push_back(figures.p99Ms);
+    }
+    summary.startSeconds = sink.firstFrame;
+    summary.peakPrivateMb = peakPrivateMb;
+    return summary;
+}
+
+// One line a figure: the first frames, the 99th percentiles, the start and the peak.
+void writeSummary(const RunSummary& summary, const fs::path& path) {
+    std::ofstream out(path);
+    for (const auto* values : {&summary.firstMs, &summary.p99Ms}) {
+        for (double value : *values)
+            out << value << ' ';
+        out << '\n';
+    }
+    out << summary.startSeconds << '\n' << summary.peakPrivateMb << '\n';
+}
+
+std::optional<RunSummary> readSummary(const fs::path& path) {
+    std::ifstream in(path);
+    RunSummary summary;
+    std::string line;
+    for (auto* values : {&summary.firstMs, &summary.p99Ms}) {
+        if (!std::getline(in, line))
+            return std::nullopt;
+        std::istringstream numbers(line);
+        for (double value = 0; numbers >> value;)
+            values->push_back(value);
+    }
+    if (!(in >> summary.startSeconds >> summary.peakPrivateMb))
+        return std::nullopt;
+    return summary;
+}
+
+double median(std::vector<double> values) {
+    return quantile(std::move(values), 0.5);
+}
+
+// The frame-timing run `runs` times, each a process of this program, and the medians.
+int reportRuns(int runs, const std::vector<std::string>& args) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    std::vector<RunSummary> summaries;
+    for (int run = 0; run < runs; ++run) {
+        const fs::path file =
+            fs::temp_directory_path() / ("capture_bench-" + std::to_string(getpid()) + ".summary");
+        std::vector<std::string> child = {self.string()};
+        child.insert(child.end(), args.begin(), args.end());
+        child.insert(child.end(), {"--no-video", "--summary", file.string()});
+        const ChildRun done = runChild(child);
+        const std::optional<RunSummary> summary = readSummary(file);
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        if (done.exitCode != 0 || !summary) {
+            std::fprintf(stderr, "capture_bench: run %d failed (exit code %d)\n", run + 1,
+                         done.exitCode);
+            return 1;
+        }
+        summaries.push_back(*summary);
+    }
+    auto column = [&](auto pick) {
+        std::vector<double> values;
+        for (const RunSummary& summary : summaries)
+            values.push_back(pick(summary));
+        return values;
+    };
+    std::printf("medians of %d runs, each a process of its own:\n\n%5s  %-9s %9s %9s\n", runs,
+                "scene", "name", "start ms", "p99 ms");
+    const std::size_t scenes = summaries.front().firstMs.size();
+    for (std::size_t scene = 0; scene < scenes; ++scene) {
+        auto at = [scene](const std::vector<double>& values) {
+            return scene < values.size() ? values[scene] : 0.0;
+        };
+        std::printf("%5zu  %-9s %9.2f %9.2f\n", scene, sceneName(static_cast<std::uint32_t>(scene)),
+                    median(column([&](const RunSummary& s) { return at(s.firstMs); })),
+                    median(column([&](const RunSummary& s) { return at(s.p99Ms); })));
+    }
+    const std::vector<double> starts = column([](const RunSummary& s) { return s.startSeconds; });
+    const std::vector<double> peaks = column([](const RunSummary& s) { return s.peakPrivateMb; });
+    std::printf("\nstart to first frame: %.3f s (%.3f to %.3f)\n", median(starts),
+                *std::min_element(starts.begin(), starts.end()),
+                *std::max_element(starts.begin(), starts.end()));
+    std::printf("peak private memory: %.1f MB (%.1f to %.1f)\n", median(peaks),
+                *std::min_element(peaks.begin(), peaks.end()),
+                *std::max_element(peaks.begin(), peaks.end()));
+    return 0;
+}
+
+// Takes `name` and the value after it out of the arguments, if they are there.
+std::optional<std::string> takeOption(std::vector<std::string>& args, const std::string& name) {
+    const auto at = std::find(args.begin(), args.end(), name);
+    if (at == args.end() || at + 1 == args.end())
+        return std::nullopt;
+    std::string value = *(at + 1);
+    args.erase(at, at + 2);
+    return value;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -359,10 +495,13 @@ int main(int argc, char** argv) {
     const bool video = noVideo == args.end();
     if (!video)
         args.erase(noVideo);
+    const std::optional<std::string> summaryFile = takeOption(args, "--summary");
+    const int runs = std::atoi(takeOption(args, "--runs").value_or("1").c_str());
     std::string error;
     auto options = parseCaptureOptions(args, error);
-    if (!options || options->help || !options->atMs.empty() || options->toMs) {
-        std::fprintf(stderr, "%s%susage: capture_bench [--fps N] [--size WxH] [--no-video]\n",
+    if (!options || options->help || !options->atMs.empty() || options->toMs || runs < 1) {
+        std::fprintf(stderr,
+                     "%s%susage: capture_bench [--fps N] [--size WxH] [--no-video] [--runs N]\n",
                      error.c_str(), error.empty() ? "" : "\n");
         return 2;
     }
@@ -372,6 +511,12 @@ int main(int argc, char** argv) {
     if (settings.dataDir.empty())
         settings.dataDir = BROLVANE_BINARY_DIR "/bin";
     reportMachine("at the start");
+    if (runs > 1) {
+        if (const int failed = reportRuns(runs, args); failed != 0)
+            return failed;
+        std::fflush(stdout);
+        return video ? reportVideo(settings) : 0;
+    }
     TimingSink sink;
     PrivateMemoryPeak memory("self");
     const CaptureOutcome outcome = runCapture(settings, sink);
@@ -380,10 +525,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "capture_bench: %s\n", outcome.error.c_str());
         return 1;
     }
+    if (summaryFile) {
+        writeSummary(summaryOf(sink, peakPrivateMb), *summaryFile);
+        return 0;
+    }
     reportFrames(sink, settings);
     reportStartUp(sink);
     std::printf("\npeak private memory (Private_Dirty, sampled every %lld ms): %.1f MB\n",
                 static_cast<long long>(PrivateMemoryPeak::kInterval.count()), peakPrivateMb);
     std::fflush(stdout);
-    return video ? reportVideo(settings, sink.demoSeconds) : 0;
+    return video ? reportVideo(settings) : 0;
 }
