@@ -91,15 +91,8 @@ float Demo::demoTimeAt(std::uint32_t tick, float startTime) {
 }
 
 float Demo::timelineLength() const {
-    // Added up as the timeline adds its nominal ends.
-    float seconds = 0.0f;
-    for (const auto& scene : sceneTable)
-        seconds += scene->getLength();
-    return seconds;
-}
-
-const char* Demo::sceneName(std::uint32_t index) const {
-    return index < sceneTable.size() ? sceneTable[index]->getName() : "";
+    const std::vector<float> ends = sceneEnds();
+    return ends.empty() ? 0.0f : ends.back();
 }
 
 void Demo::restartTimeline() {
@@ -119,6 +112,8 @@ void Demo::restartTimelineAt(std::uint32_t index, float switchTime) {
     if (index >= sceneTable.size())
         index = 0;
     setUpScenesStarting(index);
+    if (sceneTable.empty())
+        return;
     // As the switch of the timeline leaves it, without the scenes between.
     currentScene = index;
     state->sceneEnd = sceneEnds()[index];

@@ -66,7 +66,6 @@ public:
     static float demoTimeAt(std::uint32_t tick, float startTime);
     // The scenes' lengths added up, once they are set up.
     float timelineLength() const;
-    const char* sceneName(std::uint32_t index) const;
     std::uint32_t sceneCount() const { return static_cast<std::uint32_t>(sceneTable.size()); }
     std::uint32_t currentSceneIndex() const { return currentScene; }
 

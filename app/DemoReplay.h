@@ -55,6 +55,9 @@ public:
     std::uint32_t tickAt(std::int64_t frame) const { return frameClock.tick(frame); }
     // The frames a straight run draws before the demo ends (its time past the last scene).
     std::int64_t frameCount() const { return endFrame; }
+    // The scene a straight run plays at `frame`, and the first frame of a scene.
+    std::size_t sceneAt(std::int64_t frame) const;
+    std::int64_t sceneStart(std::size_t scene) const { return switchFrames.at(scene); }
 
 private:
     void restart();
@@ -62,7 +65,6 @@ private:
     // there, but for the scenes before it.
     void restartAt(std::size_t scene);
     std::int64_t firstFramePast(float seconds) const;
-    std::size_t sceneAt(std::int64_t frame) const;
     // One pass of the main loop at `frame`'s tick, drawn in full or out of
     // sight; the next frame is the one after.
     void pass(std::int64_t frame, bool draw);

@@ -320,24 +320,11 @@ std::optional<std::pair<std::int64_t, std::int64_t>> PreviewSession::loopFrames(
 }
 
 std::int64_t PreviewSession::sceneStartFrame(std::size_t index) const {
-    // The first frame whose demo time lies past the scene's nominal start.
-    const double start = view.scenes.at(index).start;
-    if (index == 0)
-        return 0;
-    std::int64_t frame = frameOfMs(static_cast<std::int64_t>(start * 1000.0));
-    while (frame > 0 && Demo::demoTimeAt(loaded->replay->tickAt(frame - 1), 0.0f) > start)
-        --frame;
-    while (Demo::demoTimeAt(loaded->replay->tickAt(frame), 0.0f) <= start)
-        ++frame;
-    return frame;
+    return loaded->replay->sceneStart(index);
 }
 
 std::size_t PreviewSession::sceneOfFrame(std::int64_t frame) const {
-    std::size_t scene = 0;
-    for (std::size_t index = 1; index < view.scenes.size(); ++index)
-        if (frame >= sceneStartFrame(index))
-            scene = index;
-    return scene;
+    return loaded->replay->sceneAt(frame);
 }
 
 void PreviewSession::drawPicture(std::int64_t frame) {
