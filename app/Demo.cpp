@@ -54,7 +54,7 @@ void Demo::unloadContent() {
 }
 
 bool Demo::init() {
-    songHandle = MusicKit::loadSong(kSongFileName, 0);
+    songHandle = musickit::loadSong(kSongFileName, 0);
     if (!songHandle)
         showMessageBox("Error loading song");
     if (!fileSource)

@@ -23,7 +23,7 @@ inline DisplaySettings playSettings(bool fullscreen) {
 
 // False, with the message shown, when no sound output can be opened.
 inline bool openMusicOutput() {
-    if (!MusicKit::initOutput(kMusicRate, 0)) {
+    if (!musickit::initOutput(kMusicRate, 0)) {
         showMessageBox("Music initialization failed");
         return false;
     }
@@ -31,7 +31,7 @@ inline bool openMusicOutput() {
 }
 
 inline void releaseMusic() {
-    MusicKit::closeOutput();
-    MusicKit::freeSong(songHandle);
+    musickit::closeOutput();
+    musickit::freeSong(songHandle);
     songHandle = nullptr;
 }

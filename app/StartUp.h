@@ -51,7 +51,7 @@ inline void prepareDemo(Demo& demo, const StepDone& done = {}) {
 // before (the song too) is let go: a driver that reloads changed data.
 inline void reloadDemo(Demo& demo, const StepDone& done = {}) {
     demo.unloadContent();
-    MusicKit::freeSong(songHandle);
+    musickit::freeSong(songHandle);
     songHandle = nullptr;
     for (const StartUpStep& step : kStartUpSteps) {
         if (step.run == &Demo::openWindow)

@@ -22,7 +22,7 @@ int demoMain() {
     demo->setSettings(&settings);
     try {
         prepareDemo(*demo);
-        MusicKit::playSong(songHandle);
+        musickit::playSong(songHandle);
         const int result = demo->run();
         demo.reset();
         releaseMusic();

@@ -167,7 +167,7 @@ CaptureOutcome failure(std::string error) {
 }
 
 void releaseSong() {
-    MusicKit::freeSong(songHandle);
+    musickit::freeSong(songHandle);
     songHandle = nullptr;
 }
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 
-enum class SceneKind { intro, gear, execution, greetings };
+enum class SceneKind { Intro, Gear, Execution, Greetings };
 
 struct TimelineScene {
     const char* name; // as the scene names itself
@@ -18,16 +18,16 @@ struct TimelineScene {
 
 // Positions in the timeline.
 enum class TimelineEntry : std::size_t {
-    intro,
-    info,
-    chair,
-    chamber,
-    injection,
-    greetings,
-    chair2,
-    chamber2,
-    injection2,
-    credits,
+    Intro,
+    Info,
+    Chair,
+    Chamber,
+    Injection,
+    Greetings,
+    Chair2,
+    Chamber2,
+    Injection2,
+    Credits,
 };
 
 namespace timelinedetail {
@@ -46,18 +46,18 @@ constexpr std::array<TimelineScene, N> withTimes(std::array<TimelineScene, N> sc
 } // namespace timelinedetail
 
 inline constexpr std::array<TimelineScene, 10> kDemoTimeline = timelinedetail::withTimes<10>({{
-    {"intro", SceneKind::intro, 9.0f},
-    {"info", SceneKind::gear, 22.5f},
-    {"chair", SceneKind::execution, 16.0f},
-    {"chamber1", SceneKind::execution, 16.0f},
-    {"injection", SceneKind::execution, 16.5f},
-    {"info", SceneKind::greetings, 10.0f},
-    {"chair", SceneKind::execution, 8.0f},
-    {"chamber1", SceneKind::execution, 8.0f},
-    {"injection", SceneKind::execution, 8.0f},
-    {"info", SceneKind::gear, 10.0f},
+    {"intro", SceneKind::Intro, 9.0f},
+    {"info", SceneKind::Gear, 22.5f},
+    {"chair", SceneKind::Execution, 16.0f},
+    {"chamber1", SceneKind::Execution, 16.0f},
+    {"injection", SceneKind::Execution, 16.5f},
+    {"info", SceneKind::Greetings, 10.0f},
+    {"chair", SceneKind::Execution, 8.0f},
+    {"chamber1", SceneKind::Execution, 8.0f},
+    {"injection", SceneKind::Execution, 8.0f},
+    {"info", SceneKind::Gear, 10.0f},
 }});
-static_assert(kDemoTimeline.size() == std::size_t(TimelineEntry::credits) + 1);
+static_assert(kDemoTimeline.size() == std::size_t(TimelineEntry::Credits) + 1);
 
 constexpr const TimelineScene& timelineScene(TimelineEntry entry) {
     return kDemoTimeline[static_cast<std::size_t>(entry)];
@@ -73,13 +73,13 @@ inline constexpr int kFadeChannel = 6;  // gear scenes: grain fades out
 
 constexpr const char* sceneKindName(SceneKind kind) {
     switch (kind) {
-    case SceneKind::intro:
+    case SceneKind::Intro:
         return "intro";
-    case SceneKind::gear:
+    case SceneKind::Gear:
         return "gear";
-    case SceneKind::execution:
+    case SceneKind::Execution:
         return "execution";
-    case SceneKind::greetings:
+    case SceneKind::Greetings:
         return "greetings";
     }
     return "?";

@@ -9,7 +9,7 @@
 
 struct MusicSong;
 
-namespace MusicDevice {
+namespace musicdevice {
 
 // 44100 Hz (or what is asked), 16-bit stereo; false without a device.
 bool open(int rate);
@@ -31,4 +31,4 @@ MusicSong* attached();
 // Stops the mixing thread and closes the device.
 void close();
 
-} // namespace MusicDevice
+} // namespace musicdevice

@@ -46,5 +46,5 @@ std::int32_t musicTell(void* handle) {
 }
 
 void useMusicFiles() {
-    MusicKit::setFileCallbacks(musicOpen, musicClose, musicRead, musicSeek, musicTell);
+    musickit::setFileCallbacks(musicOpen, musicClose, musicRead, musicSeek, musicTell);
 }

@@ -1,5 +1,5 @@
 // The music kit's file callbacks on plain buffered file streams. The demo and
-// every tool hand these same five to MusicKit::setFileCallbacks.
+// every tool hand these same five to musickit::setFileCallbacks.
 #pragma once
 
 #include <cstdint>

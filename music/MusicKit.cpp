@@ -76,8 +76,8 @@ xmp_frame_info playTick(MusicSong& song) {
 }
 
 void detachFromDevice(MusicSong& song) {
-    if (MusicDevice::attached() == &song)
-        MusicDevice::attach(nullptr);
+    if (musicdevice::attached() == &song)
+        musicdevice::attach(nullptr);
 }
 
 } // namespace
@@ -183,7 +183,7 @@ int queryNoteFlagsAt(MusicSong& song, std::int32_t* flags, std::int64_t nowNs) {
     return 1;
 }
 
-namespace MusicKit {
+namespace musickit {
 
 void setFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, MusicReadCallback read,
                       MusicSeekCallback seek, MusicTellCallback tell) {
@@ -194,7 +194,7 @@ void setFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, MusicRea
 bool initOutput(int rate, [[maybe_unused]] int flags) {
     if (!fileCallbacks().complete() || rate <= 0)
         return false;
-    return MusicDevice::isOpen() || MusicDevice::open(rate);
+    return musicdevice::isOpen() || musicdevice::open(rate);
 }
 
 MusicSong* loadSong(const char* name, [[maybe_unused]] int flags) {
@@ -219,13 +219,13 @@ MusicSong* loadSong(const char* name, [[maybe_unused]] int flags) {
 }
 
 bool playSong(MusicSong* song) {
-    if (!song || !MusicDevice::isOpen() || song->use != SongUse::Idle)
+    if (!song || !musicdevice::isOpen() || song->use != SongUse::Idle)
         return false;
-    if (MusicSong* playing = MusicDevice::attached())
+    if (MusicSong* playing = musicdevice::attached())
         stopMixing(*playing);
-    if (!startDeviceMixing(*song, MusicDevice::rate(), MusicDevice::bufferFrames()))
+    if (!startDeviceMixing(*song, musicdevice::rate(), musicdevice::bufferFrames()))
         return false;
-    MusicDevice::attach(song);
+    musicdevice::attach(song);
     return true;
 }
 
@@ -234,13 +234,13 @@ int queryNoteFlags(MusicSong* song, std::int32_t* flags) {
         return 0;
     // A device that says which frame it plays is taken at its word; otherwise
     // the cue anchors place the frame on the device's clock.
-    if (song->use == SongUse::Device && MusicDevice::attached() == song) {
-        if (const std::optional<std::int64_t> played = MusicDevice::playedFrame()) {
+    if (song->use == SongUse::Device && musicdevice::attached() == song) {
+        if (const std::optional<std::int64_t> played = musicdevice::playedFrame()) {
             writeFlags(song->cues.maskAt(*played), song->channels, flags);
             return 1;
         }
     }
-    return queryNoteFlagsAt(*song, flags, MusicDevice::clockNowNs());
+    return queryNoteFlagsAt(*song, flags, musicdevice::clockNowNs());
 }
 
 int channelCount(const MusicSong* song) {
@@ -252,15 +252,15 @@ void freeSong(MusicSong* song) {
 }
 
 void closeOutput() {
-    if (!MusicDevice::isOpen())
+    if (!musicdevice::isOpen())
         return;
-    MusicSong* playing = MusicDevice::attached();
-    MusicDevice::close(); // ends the mixing thread
+    MusicSong* playing = musicdevice::attached();
+    musicdevice::close(); // ends the mixing thread
     if (playing)
         stopMixing(*playing);
 }
 
-} // namespace MusicKit
+} // namespace musickit
 
 OfflineMixer::OfflineMixer(MusicSong& mixedSong, int rate) : song(mixedSong), sampleRate(rate) {
     if (song.use != SongUse::Idle || rate <= 0 || xmp_start_player(song.context, rate, 0) != 0)

@@ -25,7 +25,7 @@ using MusicTellCallback = std::int32_t (*)(void* handle);
 inline constexpr int kMaxNoteChannels = 32;
 inline constexpr int kMusicRate = 44100;
 
-namespace MusicKit {
+namespace musickit {
 
 // Takes all five at once; if any is missing, all five are cleared.
 void setFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, MusicReadCallback read,
@@ -57,7 +57,7 @@ void freeSong(MusicSong* song);
 // Stops whatever plays and closes the sound device.
 void closeOutput();
 
-} // namespace MusicKit
+} // namespace musickit
 
 // Where in the song a mixed block lies.
 struct SongPosition {

@@ -67,16 +67,16 @@ RenderingPlayback::~RenderingPlayback() {
 
 bool RenderingPlayback::play(const SongRendering& rendering, std::int64_t first) {
     stop();
-    if (!MusicDevice::isOpen())
+    if (!musicdevice::isOpen())
         return false;
-    if (MusicSong* playing = MusicDevice::attached())
+    if (MusicSong* playing = musicdevice::attached())
         stopMixing(*playing);
     player->use = SongUse::Rendering;
-    player->rate = MusicDevice::rate();
-    player->bufferFrames = MusicDevice::bufferFrames();
+    player->rate = musicdevice::rate();
+    player->bufferFrames = musicdevice::bufferFrames();
     player->mixedFrames = 0;
     player->rendered = rendering.soundFrom(first);
-    MusicDevice::attach(player);
+    musicdevice::attach(player);
     return true;
 }
 

@@ -149,14 +149,14 @@ constexpr std::array<std::uint8_t, 7> kChair2Order{F, B, C, D, G, A, E};
 constexpr std::array<std::uint8_t, 5> kChamber2Order{D, B, E, A, C};
 constexpr std::array<std::uint8_t, 7> kInjection2Order{F, D, C, B, E, A, G};
 
-constexpr ExecutionSceneConfig kChair{TimelineEntry::chair, &kElectricChair, kSevenShots, false};
-constexpr ExecutionSceneConfig kChamber{TimelineEntry::chamber, &kGasChamber, kFiveShots, false};
-constexpr ExecutionSceneConfig kInjection{TimelineEntry::injection, &kLethalInjection, kSevenShots,
+constexpr ExecutionSceneConfig kChair{TimelineEntry::Chair, &kElectricChair, kSevenShots, false};
+constexpr ExecutionSceneConfig kChamber{TimelineEntry::Chamber, &kGasChamber, kFiveShots, false};
+constexpr ExecutionSceneConfig kInjection{TimelineEntry::Injection, &kLethalInjection, kSevenShots,
                                           false};
-constexpr ExecutionSceneConfig kChair2{TimelineEntry::chair2, &kElectricChair, kChair2Order, true};
-constexpr ExecutionSceneConfig kChamber2{TimelineEntry::chamber2, &kGasChamber, kChamber2Order,
+constexpr ExecutionSceneConfig kChair2{TimelineEntry::Chair2, &kElectricChair, kChair2Order, true};
+constexpr ExecutionSceneConfig kChamber2{TimelineEntry::Chamber2, &kGasChamber, kChamber2Order,
                                          true};
-constexpr ExecutionSceneConfig kInjection2{TimelineEntry::injection2, &kLethalInjection,
+constexpr ExecutionSceneConfig kInjection2{TimelineEntry::Injection2, &kLethalInjection,
                                            kInjection2Order, true};
 
 } // namespace

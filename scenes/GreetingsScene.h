@@ -9,7 +9,7 @@
 
 class GreetingsScene : public DemoScene {
 public:
-    GreetingsScene() : DemoScene(TimelineEntry::greetings) {}
+    GreetingsScene() : DemoScene(TimelineEntry::Greetings) {}
 
     void start() override;
     void stop() override;

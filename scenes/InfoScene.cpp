@@ -9,8 +9,8 @@ namespace {
 constexpr float kNoiseAlpha = 0.4f;
 constexpr std::uint32_t kGear = 0;
 
-constexpr InfoSceneConfig kFirstInfo{TimelineEntry::info, textureslot::kFirstCaption, 3.0f};
-constexpr InfoSceneConfig kCredits{TimelineEntry::credits, textureslot::kFirstCredit, 7.0f};
+constexpr InfoSceneConfig kFirstInfo{TimelineEntry::Info, textureslot::kFirstCaption, 3.0f};
+constexpr InfoSceneConfig kCredits{TimelineEntry::Credits, textureslot::kFirstCredit, 7.0f};
 
 } // namespace
 

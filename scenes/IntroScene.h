@@ -9,7 +9,7 @@
 
 class IntroScene : public DemoScene {
 public:
-    IntroScene() : DemoScene(TimelineEntry::intro) {}
+    IntroScene() : DemoScene(TimelineEntry::Intro) {}
 
     void start() override;
     void stop() override;

@@ -4,6 +4,6 @@
 NoteFlags songNoteFlags(MusicSong* song) {
     // The kit writes only the song's own channels; the rest stay "no note".
     NoteFlags flags{};
-    MusicKit::queryNoteFlags(song, flags.data());
+    musickit::queryNoteFlags(song, flags.data());
     return flags;
 }

@@ -15,11 +15,11 @@ native=$(realpath -m "${1:-$root/build/tests}")
 # a /proc file as files and has no sparse file past 4 GiB, which two cases of the
 # file source ask for; the browser program reads only its own files.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-cmake --build "$root/build/web" -j "$(nproc)" --target io_tests rarwriter_tests
+cmake --build "$root/build/web" -j "$(nproc)" --target io_test rarwriter_test
 /usr/bin/time -f 'extractor tests in wasm: %e s wall, %U+%S s cpu' bash -ec '
-    node "$1/io_tests.js" --gtest_brief=1 \
+    node "$1/io_test.js" --gtest_brief=1 \
         --gtest_filter=-FileSourceTest.OnlyRegularFilesAreRead:FileSourceTest.FileTooLargeForABlock
-    node "$1/rarwriter_tests.js" --gtest_brief=1' - "$root/build/web/tests/bin"
+    node "$1/rarwriter_test.js" --gtest_brief=1' - "$root/build/web/tests/bin"
 command -v npm >/dev/null || { echo "test-web.sh: npm is missing (it comes with Node.js)" >&2; exit 1; }
 
 tests="$root/tests/web"

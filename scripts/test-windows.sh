@@ -59,7 +59,7 @@ done
 # The main loop's frame steps after long uptimes, and the debug log with links
 # planted at C:\temp: the lines of their tests, which ctest has just passed.
 wine "$build/bin/app_uptime_test.exe" </dev/null | grep '^uptime '
-wine "$build/bin/io_tests.exe" --gtest_filter='Win32DebugLog.*' </dev/null | grep -E '^(planted|debug log)'
+wine "$build/bin/io_test.exe" --gtest_filter='Win32DebugLog.*' </dev/null | grep -E '^(planted|debug log)'
 # rartool.exe names the debug log of Windows when an entry fails.
 report="$build/stage-report"
 rm -rf "$report" && mkdir -p "$report/folder"

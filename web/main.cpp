@@ -58,7 +58,7 @@ Playing* playing = nullptr;
 unsigned noteMaskNow() {
     std::int32_t flags[kMaxNoteChannels] = {};
     unsigned mask = 0;
-    if (MusicKit::queryNoteFlags(songHandle, flags))
+    if (musickit::queryNoteFlags(songHandle, flags))
         for (int channel = 0; channel < kMaxNoteChannels; ++channel)
             mask |= flags[channel] ? 1u << channel : 0u;
     return mask;
@@ -112,7 +112,7 @@ int play() {
         stopPlaying(1);
         return 1;
     }
-    MusicKit::playSong(songHandle);
+    musickit::playSong(songHandle);
     tellPageSongStarted();
     demo.startLoop();
     emscripten_set_main_loop(browserFrame, 0, false);

@@ -325,7 +325,7 @@ private:
 };
 
 template <std::uint32_t kChannels>
-bool decodeAudioRun(std::uint32_t limit, std::uint32_t inputEnd) {
+bool decodeAudioRunOf(std::uint32_t limit, std::uint32_t inputEnd) {
     std::uint8_t* const start = unpack.window + unpack.writePos;
     AudioRun<kChannels> run;
     const bool newTables = run.run(limit, inputEnd);
@@ -335,22 +335,22 @@ bool decodeAudioRun(std::uint32_t limit, std::uint32_t inputEnd) {
 
 } // namespace
 
-[[gnu::noinline]] void rar_decode_audio_run() {
+[[gnu::noinline]] void decodeAudioRun() {
     const std::uint32_t limit = runLimit();
     const std::uint32_t inputEnd = runInputEnd();
     bool newTables = false;
     switch (unpack.channelCount) {
     case 1:
-        newTables = decodeAudioRun<1>(limit, inputEnd);
+        newTables = decodeAudioRunOf<1>(limit, inputEnd);
         break;
     case 2:
-        newTables = decodeAudioRun<2>(limit, inputEnd);
+        newTables = decodeAudioRunOf<2>(limit, inputEnd);
         break;
     case 3:
-        newTables = decodeAudioRun<3>(limit, inputEnd);
+        newTables = decodeAudioRunOf<3>(limit, inputEnd);
         break;
     default:
-        newTables = decodeAudioRun<4>(limit, inputEnd);
+        newTables = decodeAudioRunOf<4>(limit, inputEnd);
         break;
     }
     if (newTables)

@@ -42,14 +42,14 @@ inline void rar_skip_bits(std::uint32_t count, BitCursor& at = unpack.bits) {
     at.inBit %= 8;
 }
 
-inline std::uint32_t rar_read_bits(std::uint32_t count) {
+inline std::uint32_t readBits(std::uint32_t count) {
     const std::uint32_t value = rar_peek16() >> (16 - count);
     rar_skip_bits(count);
     return value;
 }
 
 // True once the decoder has used bits beyond the end of the packed data.
-inline bool rar_input_overrun() {
+inline bool inputOverrun() {
     return unpack.bits.inPos > unpack.inTop ||
            (unpack.bits.inPos == unpack.inTop && unpack.bits.inBit > 0);
 }

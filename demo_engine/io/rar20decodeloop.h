@@ -14,6 +14,6 @@ enum class DecodeLoop { Runs, Reference };
 void setDecodeLoop(DecodeLoop loop);
 
 // The reference's rar_unpack20: unpacks the current entry through `window`.
-void rar_unpack20_reference(std::uint8_t* window);
+void referenceUnpack20(std::uint8_t* window);
 
 } // namespace rarextract

@@ -221,7 +221,7 @@ private:
 
 } // namespace
 
-[[gnu::noinline]] void rar_decode_lz_run() {
+[[gnu::noinline]] void decodeLzRun() {
     LzRun run;
     const bool newTables = run.run(runLimit(), runInputEnd());
     run.store();

@@ -402,7 +402,7 @@ void resetForEntry(bool continuesSolid) {
 
 } // namespace
 
-void rar_unpack20_reference(std::uint8_t* window) {
+void referenceUnpack20(std::uint8_t* window) {
     ref.window = window;
     const bool continuesSolid = (reader.header.flags & kFileSolid) != 0;
     resetForEntry(continuesSolid);

@@ -130,7 +130,7 @@ struct MainBits {
     template <typename Entries> std::uint32_t symbol(const DecodeTable<Entries>& table) {
         return rar_decode_symbol(table);
     }
-    std::uint32_t read(std::uint32_t count) { return rar_read_bits(count); }
+    std::uint32_t read(std::uint32_t count) { return readBits(count); }
 };
 
 // Whether the lengths of a table of `tableSize` can be read without a refill
@@ -165,7 +165,7 @@ void rar_read_code_tables() {
 
     std::array<std::uint8_t, kLevelSymbols> levelLengths{};
     for (auto& length : levelLengths)
-        length = static_cast<std::uint8_t>(rar_read_bits(4));
+        length = static_cast<std::uint8_t>(readBits(4));
     rar_build_decode_table(levelLengths.data(), unpack.levelCodes, kLevelSymbols);
 
     // Lengths past the table size are 0 after every read.

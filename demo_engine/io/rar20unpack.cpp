@@ -84,7 +84,7 @@ void rar_reset_unpack() {
     unpack.recentIndex = 0;
     unpack.prevLength = 0;
     unpack.prevDist = 0;
-    rar_clear_window(unpack.window);
+    clearWindow(unpack.window);
     unpack.oldLengths.fill(0);
     unpack.flushPos = 0;
     unpack.writePos = 0;
@@ -132,14 +132,14 @@ void setDecodeLoop(DecodeLoop loop) {
     decodeLoop = loop;
 }
 
-void rar_clear_window(std::uint8_t* window) {
+void clearWindow(std::uint8_t* window) {
     std::memset(window, 0, unpack.cleanFrom);
     unpack.cleanFrom = 0;
 }
 
 void rar_unpack20(std::uint8_t* window) {
     if (decodeLoop == DecodeLoop::Reference) {
-        rar_unpack20_reference(window);
+        referenceUnpack20(window);
         unpack.cleanFrom = kWindowSize; // the reference leaves no account of what it wrote
         return;
     }
@@ -155,15 +155,15 @@ void rar_unpack20(std::uint8_t* window) {
         if (unpack.bits.inPos > kRefillInLoop)
             rar_fill_input(false);
         // Packed data that ends before the entry does stops decoding here.
-        if (rar_input_overrun())
+        if (inputOverrun())
             break;
         if (((unpack.flushPos - unpack.writePos) & kWindowMask) < kFlushMargin &&
             unpack.flushPos != unpack.writePos)
             rar_flush_window();
         if (unpack.audioMode)
-            rar_decode_audio_run();
+            decodeAudioRun();
         else
-            rar_decode_lz_run();
+            decodeLzRun();
     }
     rar_final_table_check();
     rar_flush_window();

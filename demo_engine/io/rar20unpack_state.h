@@ -202,7 +202,7 @@ std::uint32_t runLimit();
 std::uint32_t runInputEnd();
 // Runs of LZ symbols (rar20lzrun.cpp) and of audio symbols (rar20audiorun.cpp), each followed
 // by the table read that ends it, if one does.
-void rar_decode_lz_run();
-void rar_decode_audio_run();
+void decodeLzRun();
+void decodeAudioRun();
 
 } // namespace rarextract

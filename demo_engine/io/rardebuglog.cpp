@@ -45,7 +45,7 @@ void rar_open_log(const char* path) {
                                 true);
 }
 
-bool rar_log_on() {
+bool logOn() {
     return debugLog.on;
 }
 

@@ -208,15 +208,15 @@ void rar_copy_stored() {
     reader.outputCount = got;
 }
 
-bool rar_version_known() {
+bool versionKnown() {
     return reader.header.unpVer >= kMinVersion && reader.header.unpVer <= kMaxVersion;
 }
 
 // Unpacks the current entry (into the output only when it is the wanted one)
 // and checks the CRC of what reached the output.
-bool rar_extract_entry() {
+bool extractEntry() {
     const FileHeader& h = reader.header;
-    if (!rar_version_known())
+    if (!versionKnown())
         return refuse("unknown compression method");
     if (reader.password[0] != '\0' && (h.flags & kFileEncrypted)) {
         reader.cryptVersion = h.unpVer;
@@ -245,7 +245,7 @@ bool rar_extract_entry() {
 // bytes, and a stored entry gives no more than it holds; a larger claim than
 // the packed bytes actually in the archive allow can never extract, so its
 // block is not allocated.
-bool rar_size_is_possible() {
+bool sizeIsPossible() {
     const FileHeader& h = reader.header;
     const std::int64_t dataStart = reader.blockStart + h.headSize;
     const auto present = static_cast<std::uint64_t>(
@@ -256,7 +256,7 @@ bool rar_size_is_possible() {
 }
 
 // Opens the archive and goes to its first block; false when it is none this reader reads.
-bool rar_open_archive() {
+bool openArchive() {
     reader.wanted = false;
     if (!reader.archive.open(reader.archivePath.data()))
         return refuse("Error opening file.");
@@ -276,9 +276,9 @@ bool rar_open_archive() {
 }
 
 // Makes the current entry the wanted one, with an output block of its size.
-bool rar_want_entry() {
+bool wantEntry() {
     reader.wanted = true;
-    if (!rar_size_is_possible())
+    if (!sizeIsPossible())
         return refuse("Entry claims more bytes than its packed data can hold");
     reader.output.reset(new (std::nothrow) std::uint8_t[reader.header.unpSize]);
     reader.outputCount = 0;
@@ -288,17 +288,17 @@ bool rar_want_entry() {
 }
 
 bool rar_run_extraction() {
-    if (!rar_open_archive() || rar_find_file_header() == 0)
+    if (!openArchive() || rar_find_file_header() == 0)
         return false;
     for (;;) {
         if (reader.header.blockType == kSubHeaderType)
             return refuse("Sorry, sub-headers not supported.");
         if (!reader.headerNameTooLong &&
             rar_compare_names(reader.entryName.data(), reader.headerName.data()) == 0 &&
-            !rar_want_entry())
+            !wantEntry())
             return false;
         if ((reader.mainFlags & kMainSolid) || reader.wanted) {
-            if (!rar_extract_entry())
+            if (!extractEntry())
                 return false;
         }
         if (!reader.archive.seek(reader.nextBlock))
@@ -310,8 +310,8 @@ bool rar_run_extraction() {
     }
 }
 
-void rar_log_outcome(bool extracted, const char* name) {
-    if (!rar_log_on())
+void logOutcome(bool extracted, const char* name) {
+    if (!logOn())
         return;
     if (extracted) {
         rar_log(formatText("Extracted %u Bytes.", reader.outputCount));
@@ -328,7 +328,7 @@ void rar_log_outcome(bool extracted, const char* name) {
 // Extracts the current entry of the walk as rar_extract_to_memory would, had it asked for it
 // alone, and hands it to `visit`. In a solid archive an entry that cannot be decoded leaves
 // every later one without the state it builds on: `solidLost` keeps that reason.
-void rar_walk_entry(const RarEntryVisitor& visit, const char*& solidLost, RarWalkMode mode) {
+void walkEntry(const RarEntryVisitor& visit, const char*& solidLost, RarWalkMode mode) {
     reader.failure = nullptr;
     reader.output.reset();
     reader.outputCount = 0;
@@ -341,17 +341,16 @@ void rar_walk_entry(const RarEntryVisitor& visit, const char*& solidLost, RarWal
     } else if (extract) {
         // A name too long is never found by name; in a solid archive it is still decoded on
         // the way, as an entry nobody asked for.
-        const bool wanted =
-            reader.headerNameTooLong ? refuse("Entry name too long") : rar_want_entry();
+        const bool wanted = reader.headerNameTooLong ? refuse("Entry name too long") : wantEntry();
         if (!wanted) {
             reader.wanted = false;
             reader.output.reset();
         }
         const char* refused = reader.failure;
-        if (solid && !rar_version_known())
+        if (solid && !versionKnown())
             solidLost = "unknown compression method";
         if (solid || wanted)
-            extracted = rar_extract_entry() && wanted;
+            extracted = extractEntry() && wanted;
         if (refused)
             reader.failure = refused;
     }
@@ -371,13 +370,13 @@ void rar_walk_entry(const RarEntryVisitor& visit, const char*& solidLost, RarWal
     else
         entry.failure = reader.failure;
     if (extract)
-        rar_log_outcome(extracted, entry.name);
+        logOutcome(extracted, entry.name);
     visit(entry);
     reader.output.reset();
 }
 
-RarWalkResult rar_run_walk(const RarEntryVisitor& visit, RarWalkMode mode) {
-    if (!rar_open_archive())
+RarWalkResult runWalk(const RarEntryVisitor& visit, RarWalkMode mode) {
+    if (!openArchive())
         return {false, reader.failure};
     const char* solidLost = nullptr;
     while (rar_find_file_header() != 0) {
@@ -385,7 +384,7 @@ RarWalkResult rar_run_walk(const RarEntryVisitor& visit, RarWalkMode mode) {
             refuse("Sorry, sub-headers not supported.");
             return {false, reader.failure};
         }
-        rar_walk_entry(visit, solidLost, mode);
+        walkEntry(visit, solidLost, mode);
         if (!reader.archive.seek(reader.nextBlock))
             break;
     }
@@ -394,7 +393,7 @@ RarWalkResult rar_run_walk(const RarEntryVisitor& visit, RarWalkMode mode) {
 
 // Copies the caller's texts into the module buffers; returns why a text does
 // not fit, or null.
-const char* rar_copy_request(const char* entryName, const char* archivePath, const char* password) {
+const char* copyRequest(const char* entryName, const char* archivePath, const char* password) {
     const bool nameFits = copyText(reader.entryName, entryName, kRarMaxEntryName);
     const bool pathFits = copyText(reader.archivePath, archivePath, kRarMaxArchivePath);
     // A null password keeps the copy as the last call left it: all zeros.
@@ -410,12 +409,12 @@ const char* rar_copy_request(const char* entryName, const char* archivePath, con
 
 // Forgets what a call leaves behind: the password, the keys made from it, the archive and the
 // bytes in the window.
-void rar_end_call() {
+void endCall() {
     wipeSecret(reader.password.data(), reader.password.size());
     cipher.clear();
     reader.archive.close();
     if (reader.window)
-        rar_clear_window(reader.window.get()); // no entry's bytes stay behind
+        clearWindow(reader.window.get()); // no entry's bytes stay behind
 }
 
 } // namespace
@@ -456,8 +455,8 @@ std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const c
     std::call_once(logOpened, [] { rar_open_log(kDebugLogPath); });
     reader.output.reset();
     reader.outputCount = 0;
-    const char* refused = rar_copy_request(entryName, archivePath, password);
-    if (rar_log_on())
+    const char* refused = copyRequest(entryName, archivePath, password);
+    if (logOn())
         rar_log(formatText("Extracting >%s< from >%s< (%s)", reader.entryName.data(),
                            reader.archivePath.data(),
                            password && password[0] ? "pass phrase given" : "no pass phrase"));
@@ -465,8 +464,8 @@ std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const c
         rar_log(refused);
 
     const bool result = !refused && rar_run_extraction();
-    rar_end_call();
-    rar_log_outcome(result, reader.entryName.data());
+    endCall();
+    logOutcome(result, reader.entryName.data());
     if (result) {
         data = std::move(reader.output);
         size = reader.outputCount;
@@ -479,21 +478,21 @@ std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const c
     return 0;
 }
 
-RarWalkResult rar_extract_all(const char* archivePath, const char* password,
-                              const RarEntryVisitor& visit, RarWalkMode mode) {
+RarWalkResult walkRarArchive(const char* archivePath, const char* password,
+                             const RarEntryVisitor& visit, RarWalkMode mode) {
     std::call_once(logOpened, [] { rar_open_log(kDebugLogPath); });
     reader.output.reset();
     reader.outputCount = 0;
-    reader.failure = rar_copy_request("", archivePath, password);
-    if (rar_log_on())
+    reader.failure = copyRequest("", archivePath, password);
+    if (logOn())
         rar_log(formatText("Extracting every entry from >%s< (%s)", reader.archivePath.data(),
                            password && password[0] ? "pass phrase given" : "no pass phrase"));
     RarWalkResult result{false, reader.failure};
     if (reader.failure)
         rar_log(reader.failure);
     else
-        result = rar_run_walk(visit, mode);
-    rar_end_call();
+        result = runWalk(visit, mode);
+    endCall();
     reader.output.reset();
     reader.outputCount = 0;
     return result;

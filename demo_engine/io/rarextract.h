@@ -32,7 +32,7 @@ inline constexpr std::size_t kRarMaxPassword = 254;
 std::int32_t rar_extract_to_memory(FileBlock& data, std::uint32_t& size, const char* entryName,
                                    const char* archivePath, const char* password);
 
-// One entry of the archive as rar_extract_all hands it on; valid only during the call.
+// One entry of the archive as walkRarArchive hands it on; valid only during the call.
 struct RarWalkEntry {
     const char* name = "";              // as the header has it, cut at kRarMaxEntryName
     std::uint32_t unpackedSize = 0;     // of the header
@@ -49,7 +49,7 @@ struct RarWalkEntry {
 
 using RarEntryVisitor = std::function<void(const RarWalkEntry&)>;
 
-// What rar_extract_all found of the archive as a whole.
+// What walkRarArchive found of the archive as a whole.
 struct RarWalkResult {
     bool walked = false;           // the archive was read to the end of its entries
     const char* failure = nullptr; // why not, as the debug log gives it
@@ -63,6 +63,5 @@ enum class RarWalkMode {
 // Walks the archive once and hands every entry to `visit` in archive order, each extracted
 // with the same checks, messages and limits as rar_extract_to_memory gives it (a solid
 // archive is decoded once, in order). `visit` must not call the extractor itself.
-RarWalkResult rar_extract_all(const char* archivePath, const char* password,
-                              const RarEntryVisitor& visit,
-                              RarWalkMode mode = RarWalkMode::Extract);
+RarWalkResult walkRarArchive(const char* archivePath, const char* password,
+                             const RarEntryVisitor& visit, RarWalkMode mode = RarWalkMode::Extract);

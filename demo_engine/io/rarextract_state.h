@@ -70,7 +70,7 @@ std::uint32_t rar_read_packed(std::uint8_t* buffer, std::uint32_t count);
 // when it is the wanted entry.
 void rar_unpack20(std::uint8_t* window);
 // Zeroes what rar_unpack20 has written into `window` since it was last cleared.
-void rar_clear_window(std::uint8_t* window);
+void clearWindow(std::uint8_t* window);
 
 // ---- Debug log ---------------------------------------------------------------------
 
@@ -79,7 +79,7 @@ void rar_open_log(const char* path);
 // evaluated where rar_log is called (GCC and Clang).
 void rar_log(std::string_view message, unsigned line = __builtin_LINE());
 // Whether lines reach the log: a caller formats its line only then.
-bool rar_log_on();
+bool logOn();
 [[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...);
 
 } // namespace rarextract

@@ -35,7 +35,7 @@ void SDLCALL mixCallback(void*, Uint8* stream, int length) {
 
 } // namespace
 
-namespace MusicDevice {
+namespace musicdevice {
 
 bool open(int rate) {
     Output& out = output();
@@ -101,4 +101,4 @@ void close() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-} // namespace MusicDevice
+} // namespace musicdevice

@@ -154,7 +154,7 @@ std::unique_ptr<WaveOut>& waveOut() {
 
 } // namespace
 
-namespace MusicDevice {
+namespace musicdevice {
 
 bool open(int rate) {
     waveOut() = WaveOut::open(rate);
@@ -193,4 +193,4 @@ void close() {
     waveOut().reset();
 }
 
-} // namespace MusicDevice
+} // namespace musicdevice

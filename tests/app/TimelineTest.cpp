@@ -29,7 +29,7 @@ std::uint32_t endMs(TimelineEntry entry) {
 const float kDemoEnd = static_cast<float>(kDemoSeconds);
 const std::uint32_t kDemoEndMs = static_cast<std::uint32_t>(kDemoSeconds * 1000.0);
 // The second pass's first scene ends one intro after the demo's end.
-const float kSecondIntroEnd = kDemoEnd + endOf(TimelineEntry::intro);
+const float kSecondIntroEnd = kDemoEnd + endOf(TimelineEntry::Intro);
 
 struct Call {
     std::string what;
@@ -117,7 +117,7 @@ TEST_F(TimelineTest, SetupSetsUpEverySceneAndStartsTheFirstBeforeTheNext) {
     EXPECT_EQ(timeline.calls[1], (Call{"start", 0}));
     EXPECT_EQ(timeline.calls[2], (Call{"setup", 1}));
     EXPECT_EQ(timeline.calls.size(), kDemoLengths.size() + 1);
-    EXPECT_EQ(timeline.clock().sceneEnd, endOf(TimelineEntry::intro));
+    EXPECT_EQ(timeline.clock().sceneEnd, endOf(TimelineEntry::Intro));
     EXPECT_EQ(timeline.clock().sceneStart, 0.0f);
     EXPECT_EQ(timeline.clock().demoTime, 0.0f);
     for (int i = 0; i < int(kDemoLengths.size()); ++i)
@@ -127,15 +127,15 @@ TEST_F(TimelineTest, SetupSetsUpEverySceneAndStartsTheFirstBeforeTheNext) {
 TEST_F(TimelineTest, AtExactlyTheBoundaryTheOldSceneIsStillCurrent) {
     TimelineDemo& timeline = make(kDemoLengths);
     // The intro's end in ms times 0.001f is its end exactly as a float.
-    timeline.frameAt(endMs(TimelineEntry::intro));
-    ASSERT_EQ(timeline.clock().demoTime, endOf(TimelineEntry::intro));
+    timeline.frameAt(endMs(TimelineEntry::Intro));
+    ASSERT_EQ(timeline.clock().demoTime, endOf(TimelineEntry::Intro));
     EXPECT_EQ(timeline.currentSceneIndex(), 0u);
     EXPECT_EQ(timeline.calls, (CallLog{{"update", 0}, {"render", 0}}));
-    EXPECT_FLOAT_EQ(timeline.clock().sceneTime, endOf(TimelineEntry::intro));
+    EXPECT_FLOAT_EQ(timeline.clock().sceneTime, endOf(TimelineEntry::Intro));
 
-    timeline.frameAt(endMs(TimelineEntry::intro) + 1);
+    timeline.frameAt(endMs(TimelineEntry::Intro) + 1);
     EXPECT_EQ(timeline.currentSceneIndex(), 1u);
-    EXPECT_EQ(timeline.clock().sceneEnd, endOf(TimelineEntry::info));
+    EXPECT_EQ(timeline.clock().sceneEnd, endOf(TimelineEntry::Info));
     EXPECT_EQ(timeline.clock().sceneStart, timeline.clock().demoTime);
     EXPECT_EQ(timeline.clock().sceneTime, 0.0f);
     EXPECT_EQ(CallLog(timeline.calls.begin() + 2, timeline.calls.end()),
@@ -144,15 +144,15 @@ TEST_F(TimelineTest, AtExactlyTheBoundaryTheOldSceneIsStillCurrent) {
 
 TEST_F(TimelineTest, ASlowFrameOverTwoBoundariesPlaysTheSkippedSceneForOneFrame) {
     TimelineDemo& timeline = make(kDemoLengths);
-    timeline.frameAt(endMs(TimelineEntry::intro) - 1000);
-    const std::uint32_t late = endMs(TimelineEntry::info) + 500; // past the first two ends
+    timeline.frameAt(endMs(TimelineEntry::Intro) - 1000);
+    const std::uint32_t late = endMs(TimelineEntry::Info) + 500; // past the first two ends
     timeline.frameAt(late);
     EXPECT_EQ(timeline.currentSceneIndex(), 1u);
-    EXPECT_EQ(timeline.clock().sceneEnd, endOf(TimelineEntry::info));
+    EXPECT_EQ(timeline.clock().sceneEnd, endOf(TimelineEntry::Info));
     EXPECT_FLOAT_EQ(timeline.clock().sceneStart, float(late) / 1000.0f);
     timeline.frameAt(late + 16);
     EXPECT_EQ(timeline.currentSceneIndex(), 2u);
-    EXPECT_EQ(timeline.clock().sceneEnd, endOf(TimelineEntry::chair))
+    EXPECT_EQ(timeline.clock().sceneEnd, endOf(TimelineEntry::Chair))
         << "the next end stays nominal";
     EXPECT_EQ(timeline.calls, (CallLog{{"update", 0},
                                        {"render", 0},

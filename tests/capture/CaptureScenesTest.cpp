@@ -78,7 +78,7 @@ bool neutral(const Mean& mean, double tolerance) {
 // light. Near 0 when the image multiplies the frame, near 1 when it does not.
 double ownShapeContrast(const Image& frame, const std::vector<const Image*>& candidates,
                         std::size_t which) {
-    enum class Kind { own, light, other };
+    enum class Kind { Own, Light, Other };
     const auto lumaOf = [&](std::size_t i, int x, int y) {
         const Image& image = *candidates[i];
         return image.luma(x * image.width / kWidth, y * image.height / kHeight);
@@ -86,14 +86,14 @@ double ownShapeContrast(const Image& frame, const std::vector<const Image*>& can
     const auto kindAt = [&](int x, int y) {
         for (std::size_t i = 0; i < candidates.size(); ++i)
             if (i != which && lumaOf(i, x, y) <= 224)
-                return Kind::other;
+                return Kind::Other;
         const double self = lumaOf(which, x, y);
-        return self < 32 ? Kind::own : self > 224 ? Kind::light : Kind::other;
+        return self < 32 ? Kind::Own : self > 224 ? Kind::Light : Kind::Other;
     };
     Box around{kInner.x1, kInner.y1, kInner.x0, kInner.y0};
     for (int y = kInner.y0; y < kInner.y1; ++y)
         for (int x = kInner.x0; x < kInner.x1; ++x)
-            if (kindAt(x, y) == Kind::own)
+            if (kindAt(x, y) == Kind::Own)
                 around = {std::min(around.x0, x), std::min(around.y0, y),
                           std::max(around.x1, x + 1), std::max(around.y1, y + 1)};
     double own = 0, ownCount = 0, light = 0, lightCount = 0;
@@ -101,10 +101,10 @@ double ownShapeContrast(const Image& frame, const std::vector<const Image*>& can
         for (int x = std::max(kInner.x0, around.x0 - 10); x < std::min(kInner.x1, around.x1 + 10);
              ++x) {
             const Kind kind = kindAt(x, y);
-            if (kind == Kind::own) {
+            if (kind == Kind::Own) {
                 own += frame.luma(x, y);
                 ++ownCount;
-            } else if (kind == Kind::light) {
+            } else if (kind == Kind::Light) {
                 light += frame.luma(x, y);
                 ++lightCount;
             }
@@ -120,7 +120,7 @@ constexpr double kWhite = 250.0; // mean luma of a flashed frame
 
 const fs::path kTextures = fs::path(BROLVANE_BINARY_DIR) / "data/staging/data/textures";
 
-enum class Look { intro, gear, room, greetings };
+enum class Look { Intro, Gear, Room, Greetings };
 
 struct Moment {
     double seconds;
@@ -137,26 +137,26 @@ double into(TimelineEntry entry, double seconds) {
 
 using enum TimelineEntry;
 const std::vector<Moment> kMoments = {
-    {into(intro, 1.0), "intro before its titles", Look::intro, {}, {"brolvane", "presents"}},
-    {into(intro, 4.5), "intro, brolvane", Look::intro, {"brolvane"}, {"presents"}},
-    {into(intro, 8.0), "intro, presents hell upon us", Look::intro, {"presents"}, {"brolvane"}},
-    {into(info, 3.0), "gear, first caption", Look::gear, {"intro1"}, {"intro2", "death_text"}},
-    {into(info, 11.0), "gear, second caption", Look::gear, {"intro2"}, {"intro1", "death_text"}},
-    {into(info, 19.0), "gear, third caption", Look::gear, {"death_text"}, {"intro1", "intro2"}},
-    {into(greetings, 5.0), "greetings", Look::greetings, {"greet2"}, {}},
-    {into(credits, 2.0),
+    {into(Intro, 1.0), "intro before its titles", Look::Intro, {}, {"brolvane", "presents"}},
+    {into(Intro, 4.5), "intro, brolvane", Look::Intro, {"brolvane"}, {"presents"}},
+    {into(Intro, 8.0), "intro, presents hell upon us", Look::Intro, {"presents"}, {"brolvane"}},
+    {into(Info, 3.0), "gear, first caption", Look::Gear, {"intro1"}, {"intro2", "death_text"}},
+    {into(Info, 11.0), "gear, second caption", Look::Gear, {"intro2"}, {"intro1", "death_text"}},
+    {into(Info, 19.0), "gear, third caption", Look::Gear, {"death_text"}, {"intro1", "intro2"}},
+    {into(Greetings, 5.0), "greetings", Look::Greetings, {"greet2"}, {}},
+    {into(Credits, 2.0),
      "credits, code",
-     Look::gear,
+     Look::Gear,
      {"credit_pq"},
      {"credit_fendraso", "credit_zt"}},
-    {into(credits, 6.0),
+    {into(Credits, 6.0),
      "credits, music",
-     Look::gear,
+     Look::Gear,
      {"credit_fendraso"},
      {"credit_pq", "credit_zt"}},
-    {into(credits, 9.5),
+    {into(Credits, 9.5),
      "credits, graphics",
-     Look::gear,
+     Look::Gear,
      {"credit_zt"},
      {"credit_pq", "credit_fendraso"}},
 };
@@ -175,12 +175,12 @@ Room room(const char* name, TimelineEntry entry, bool secondSet, std::string pic
 
 // The six room scenes of the timeline.
 const std::vector<Room> kRooms = {
-    room("electric chair", chair, false, "electrocution"),
-    room("gas chamber", chamber, false, "gas"),
-    room("lethal injection", injection, false, "injection"),
-    room("electric chair again", chair2, true, "marvuna"),
-    room("gas chamber again", chamber2, true, "marvuna"),
-    room("lethal injection again", injection2, true, "marvuna"),
+    room("electric chair", Chair, false, "electrocution"),
+    room("gas chamber", Chamber, false, "gas"),
+    room("lethal injection", Injection, false, "injection"),
+    room("electric chair again", Chair2, true, "marvuna"),
+    room("gas chamber again", Chamber2, true, "marvuna"),
+    room("lethal injection again", Injection2, true, "marvuna"),
 };
 
 struct CueNote {
@@ -235,7 +235,7 @@ double steadyTime(const Room& room, const std::vector<CueNote>& notes) {
 std::vector<Moment> roomMoments(const std::vector<CueNote>& notes) {
     std::vector<Moment> moments;
     for (const Room& room : kRooms) {
-        Moment moment{steadyTime(room, notes), room.name, Look::room, {room.picture}, {}};
+        Moment moment{steadyTime(room, notes), room.name, Look::Room, {room.picture}, {}};
         for (const char* title : {"electrocution", "gas", "injection"})
             if (title != room.picture)
                 moment.absent.push_back(title);
@@ -314,13 +314,13 @@ void expectGreetings(const Image& frame) {
 
 void expectLook(Look look, const Image& frame) {
     switch (look) {
-    case Look::intro:
+    case Look::Intro:
         return expectIntro(frame);
-    case Look::gear:
+    case Look::Gear:
         return expectGear(frame);
-    case Look::room:
+    case Look::Room:
         return expectRoom(frame);
-    case Look::greetings:
+    case Look::Greetings:
         return expectGreetings(frame);
     }
 }

@@ -253,7 +253,7 @@ Walk walk(const std::string& archive, const char* password, RarWalkMode mode) {
     const fs::path log = debugLogPath();
     const std::size_t before = readText(log).size();
     Walk walked;
-    walked.result = rar_extract_all(
+    walked.result = walkRarArchive(
         archive.c_str(), password,
         [&](const RarWalkEntry& entry) {
             walked.entries.push_back({entry.name, entry.headerIntact, entry.extracted,

@@ -20,7 +20,7 @@ std::int64_t framesToNs(std::int64_t frames) {
 }
 
 struct SongDeleter {
-    void operator()(MusicSong* song) const { MusicKit::freeSong(song); }
+    void operator()(MusicSong* song) const { musickit::freeSong(song); }
 };
 
 // Frames of the song's first pass and the start frame of every row in it.
@@ -53,7 +53,7 @@ SongShape shapeOf(MusicSong& song) {
 CueLatency measureCueLatency(const std::string& path, double jitterMs) {
     CueLatency result;
     useMusicFiles();
-    std::unique_ptr<MusicSong, SongDeleter> song(MusicKit::loadSong(path.c_str(), 0));
+    std::unique_ptr<MusicSong, SongDeleter> song(musickit::loadSong(path.c_str(), 0));
     if (!song)
         return result;
     const SongShape shape = shapeOf(*song);

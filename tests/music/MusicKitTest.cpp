@@ -52,7 +52,7 @@ std::int32_t countedTell(void* handle) {
 
 void useCountedFiles() {
     callbackLog = {};
-    MusicKit::setFileCallbacks(countedOpen, countedClose, countedRead, countedSeek, countedTell);
+    musickit::setFileCallbacks(countedOpen, countedClose, countedRead, countedSeek, countedTell);
 }
 
 class MusicKitTest : public ::testing::Test {
@@ -63,7 +63,7 @@ protected:
         useMusicFiles();
     }
     void TearDown() override {
-        MusicKit::closeOutput();
+        musickit::closeOutput();
         useMusicFiles();
     }
 };
@@ -83,13 +83,13 @@ class MissingCallbackTest : public MusicKitTest,
 TEST_P(MissingCallbackTest, OneMissingClearsAllAndTheKitRefusesToStart) {
     const int missing = GetParam().missing;
     useCountedFiles();
-    MusicKit::setFileCallbacks(
+    musickit::setFileCallbacks(
         missing == 0 ? nullptr : countedOpen, missing == 1 ? nullptr : countedClose,
         missing == 2 ? nullptr : countedRead, missing == 3 ? nullptr : countedSeek,
         missing == 4 ? nullptr : countedTell);
-    EXPECT_FALSE(MusicKit::initOutput(kMusicRate, 0));
+    EXPECT_FALSE(musickit::initOutput(kMusicRate, 0));
     // No file access at all: not even the callbacks that were given are used.
-    EXPECT_EQ(MusicKit::loadSong(kSongFiles[0].path, 0), nullptr);
+    EXPECT_EQ(musickit::loadSong(kSongFiles[0].path, 0), nullptr);
     EXPECT_EQ(callbackLog.opens + callbackLog.reads + callbackLog.seeks + callbackLog.tells, 0);
 }
 
@@ -100,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(EachCallback, MissingCallbackTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MusicKitTest, WithCallbacksTheOutputStartsOnTheDummyDriver) {
-    EXPECT_TRUE(MusicKit::initOutput(kMusicRate, 0));
-    EXPECT_TRUE(MusicKit::initOutput(kMusicRate, 0)); // already open
+    EXPECT_TRUE(musickit::initOutput(kMusicRate, 0));
+    EXPECT_TRUE(musickit::initOutput(kMusicRate, 0)); // already open
 }
 
 TEST_F(MusicKitTest, LoadsRealSongsThroughTheCallbacksAndClosesTheFileOnce) {
@@ -109,14 +109,14 @@ TEST_F(MusicKitTest, LoadsRealSongsThroughTheCallbacksAndClosesTheFileOnce) {
         SCOPED_TRACE(file.path);
         ASSERT_TRUE(std::filesystem::exists(file.path)) << "install " << file.package;
         useCountedFiles();
-        MusicSong* song = MusicKit::loadSong(file.path, 0);
+        MusicSong* song = musickit::loadSong(file.path, 0);
         ASSERT_NE(song, nullptr);
         EXPECT_EQ(callbackLog.opens, 1);
         EXPECT_EQ(callbackLog.closes, 1);
         EXPECT_EQ(callbackLog.openFiles, 0);
         EXPECT_GT(callbackLog.reads, 0);
-        EXPECT_GT(MusicKit::channelCount(song), 0);
-        MusicKit::freeSong(song);
+        EXPECT_GT(musickit::channelCount(song), 0);
+        musickit::freeSong(song);
     }
 }
 
@@ -136,10 +136,10 @@ TEST_F(MusicKitTest, FilesThatAreNoSongLoadAsNull) {
     for (const auto& path : {text, empty, cut, dir / "missing.xm"}) {
         SCOPED_TRACE(path.string());
         useCountedFiles();
-        EXPECT_EQ(MusicKit::loadSong(path.c_str(), 0), nullptr);
+        EXPECT_EQ(musickit::loadSong(path.c_str(), 0), nullptr);
         EXPECT_EQ(callbackLog.openFiles, 0);
     }
-    EXPECT_EQ(MusicKit::loadSong(nullptr, 0), nullptr);
+    EXPECT_EQ(musickit::loadSong(nullptr, 0), nullptr);
     std::filesystem::remove_all(dir);
 }
 
@@ -181,34 +181,34 @@ TEST(MusicFilesTest, StdioCallbacksReadSeekAndTellAsTheKitExpects) {
 
 TEST_F(MusicKitTest, NullSongIsAcceptedEverywhere) {
     std::int32_t flags[kMaxNoteChannels] = {7};
-    EXPECT_EQ(MusicKit::queryNoteFlags(nullptr, flags), 0);
+    EXPECT_EQ(musickit::queryNoteFlags(nullptr, flags), 0);
     EXPECT_EQ(flags[0], 7);
-    EXPECT_FALSE(MusicKit::playSong(nullptr));
-    EXPECT_EQ(MusicKit::channelCount(nullptr), 0);
-    MusicKit::freeSong(nullptr);
+    EXPECT_FALSE(musickit::playSong(nullptr));
+    EXPECT_EQ(musickit::channelCount(nullptr), 0);
+    musickit::freeSong(nullptr);
 }
 
 TEST_F(MusicKitTest, QueryWritesOneEntryPerChannelOnly) {
-    MusicSong* song = MusicKit::loadSong(kSongFiles[0].path, 0);
+    MusicSong* song = musickit::loadSong(kSongFiles[0].path, 0);
     ASSERT_NE(song, nullptr);
-    const int channels = MusicKit::channelCount(song);
+    const int channels = musickit::channelCount(song);
     ASSERT_LT(channels, kMaxNoteChannels);
     std::int32_t flags[kMaxNoteChannels + 1];
     std::fill(std::begin(flags), std::end(flags), -5);
-    EXPECT_NE(MusicKit::queryNoteFlags(song, flags), 0);
+    EXPECT_NE(musickit::queryNoteFlags(song, flags), 0);
     for (int channel = 0; channel < channels; ++channel)
         EXPECT_EQ(flags[channel], 0) << "nothing is heard before the song plays";
     for (int channel = channels; channel <= kMaxNoteChannels; ++channel)
         EXPECT_EQ(flags[channel], -5);
-    MusicKit::freeSong(song);
+    musickit::freeSong(song);
 }
 
 TEST_F(MusicKitTest, PlaysOnTheDeviceThreadAndFreesWhilePlaying) {
-    ASSERT_TRUE(MusicKit::initOutput(kMusicRate, 0));
-    MusicSong* song = MusicKit::loadSong(kSongFiles[0].path, 0);
+    ASSERT_TRUE(musickit::initOutput(kMusicRate, 0));
+    MusicSong* song = musickit::loadSong(kSongFiles[0].path, 0);
     ASSERT_NE(song, nullptr);
-    EXPECT_TRUE(MusicKit::playSong(song));
-    EXPECT_FALSE(MusicKit::playSong(song)) << "already playing";
+    EXPECT_TRUE(musickit::playSong(song));
+    EXPECT_FALSE(musickit::playSong(song)) << "already playing";
     {
         OfflineMixer mixer(*song, kMusicRate);
         EXPECT_FALSE(mixer.ready()) << "a playing song cannot be mixed offline too";
@@ -216,20 +216,20 @@ TEST_F(MusicKitTest, PlaysOnTheDeviceThreadAndFreesWhilePlaying) {
     std::int32_t flags[kMaxNoteChannels];
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     while (std::chrono::steady_clock::now() < until) {
-        EXPECT_NE(MusicKit::queryNoteFlags(song, flags), 0);
-        for (int channel = 0; channel < MusicKit::channelCount(song); ++channel)
+        EXPECT_NE(musickit::queryNoteFlags(song, flags), 0);
+        for (int channel = 0; channel < musickit::channelCount(song); ++channel)
             EXPECT_TRUE(flags[channel] == 0 || flags[channel] == 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    MusicKit::freeSong(song); // the mixing thread lets go of it first
+    musickit::freeSong(song); // the mixing thread lets go of it first
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 TEST_F(MusicKitTest, PlayingNeedsAnOutput) {
-    MusicSong* song = MusicKit::loadSong(kSongFiles[0].path, 0);
+    MusicSong* song = musickit::loadSong(kSongFiles[0].path, 0);
     ASSERT_NE(song, nullptr);
-    EXPECT_FALSE(MusicKit::playSong(song));
-    MusicKit::freeSong(song);
+    EXPECT_FALSE(musickit::playSong(song));
+    musickit::freeSong(song);
 }
 
 TEST_F(MusicKitTest, TheDiskDriverRecordsTheSongAudibly) {
@@ -237,15 +237,15 @@ TEST_F(MusicKitTest, TheDiskDriverRecordsTheSongAudibly) {
     std::filesystem::remove(file);
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    const bool opened = MusicKit::initOutput(kMusicRate, 0);
+    const bool opened = musickit::initOutput(kMusicRate, 0);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_TRUE(opened);
-    MusicSong* song = MusicKit::loadSong(kSongFiles[1].path, 0);
+    MusicSong* song = musickit::loadSong(kSongFiles[1].path, 0);
     ASSERT_NE(song, nullptr);
-    ASSERT_TRUE(MusicKit::playSong(song));
+    ASSERT_TRUE(musickit::playSong(song));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    MusicKit::closeOutput();
-    MusicKit::freeSong(song);
+    musickit::closeOutput();
+    musickit::freeSong(song);
 
     const auto bytes = readWholeFile(file.string());
     ASSERT_GT(bytes.size(), 44100u); // more than a quarter second of stereo 16-bit

@@ -72,9 +72,9 @@ TEST_P(NoteFlagsTest, EveryBlockFlagsTheNotesOfItsRowAsLibopenmptReadsThem) {
     ASSERT_FALSE(bytes.empty()) << "install " << file.package;
     OpenmptModule reference = openWithOpenmpt(bytes);
     ASSERT_TRUE(reference);
-    MusicSong* song = MusicKit::loadSong(file.path, 0);
+    MusicSong* song = musickit::loadSong(file.path, 0);
     ASSERT_NE(song, nullptr);
-    const int channels = MusicKit::channelCount(song);
+    const int channels = musickit::channelCount(song);
     ASSERT_EQ(channels, openmpt_module_get_num_channels(reference.get()));
 
     std::map<RowKey, double> rowStarts;
@@ -106,7 +106,7 @@ TEST_P(NoteFlagsTest, EveryBlockFlagsTheNotesOfItsRowAsLibopenmptReadsThem) {
                 ASSERT_EQ(block.noteFlags[channel], 0);
             // The query answers from the block mixed last, as if heard now.
             std::int32_t heard[kMaxNoteChannels] = {};
-            MusicKit::queryNoteFlags(song, heard);
+            musickit::queryNoteFlags(song, heard);
             ASSERT_TRUE(std::equal(heard, heard + channels, block.noteFlags.begin()));
         }
     }
@@ -127,7 +127,7 @@ TEST_P(NoteFlagsTest, EveryBlockFlagsTheNotesOfItsRowAsLibopenmptReadsThem) {
     }
     EXPECT_GT(compared, rowStarts.size() * 9 / 10);
     EXPECT_LT(worst, 0.005) << "rows heard at other times than libopenmpt plays them";
-    MusicKit::freeSong(song);
+    musickit::freeSong(song);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealSongs, NoteFlagsTest, ::testing::ValuesIn(kSongFiles),

@@ -28,7 +28,7 @@ namespace {
 using Samples = std::vector<std::int16_t>;
 
 struct SongFree {
-    void operator()(MusicSong* song) const { MusicKit::freeSong(song); }
+    void operator()(MusicSong* song) const { musickit::freeSong(song); }
 };
 using Song = std::unique_ptr<MusicSong, SongFree>;
 
@@ -45,7 +45,7 @@ Samples readRecording() {
 
 // The first `frames` frames of the song as the kit mixes it without a device.
 Samples mixedOffline(const char* path, std::size_t frames) {
-    Song song(MusicKit::loadSong(path, 0));
+    Song song(musickit::loadSong(path, 0));
     OfflineMixer mixer(*song, kMusicRate);
     Samples all;
     Samples block;
@@ -72,7 +72,7 @@ struct Block {
 
 // The blocks of the song's first `frames` frames as the kit mixes them.
 std::vector<Block> mixedBlocks(const char* path, std::int64_t frames) {
-    Song song(MusicKit::loadSong(path, 0));
+    Song song(musickit::loadSong(path, 0));
     OfflineMixer mixer(*song, kMusicRate);
     std::vector<Block> blocks;
     Samples samples;
@@ -121,18 +121,18 @@ protected:
         if (!std::filesystem::exists(song))
             GTEST_SKIP() << song << " is not installed (" << kSongFiles[1].package << ")";
     }
-    void TearDown() override { MusicKit::closeOutput(); }
+    void TearDown() override { musickit::closeOutput(); }
 
     const char* song = nullptr;
 };
 
 TEST_F(WaveOutTest, TheDevicePlaysExactlyWhatTheKitMixes) {
-    ASSERT_TRUE(MusicKit::initOutput(kMusicRate, 0));
-    Song playing(MusicKit::loadSong(song, 0));
+    ASSERT_TRUE(musickit::initOutput(kMusicRate, 0));
+    Song playing(musickit::loadSong(song, 0));
     ASSERT_NE(playing, nullptr);
-    ASSERT_TRUE(MusicKit::playSong(playing.get()));
+    ASSERT_TRUE(musickit::playSong(playing.get()));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    MusicKit::closeOutput();
+    musickit::closeOutput();
 
     // The device plays silence where no buffer was ready in time (before the
     // song, after the mixing thread stops, and when it falls behind under
@@ -149,9 +149,9 @@ TEST_F(WaveOutTest, TheDevicePlaysExactlyWhatTheKitMixes) {
 // the query. The flags of the blocks mixed ahead, which the device plays up
 // to eight buffers (about 93 ms) later, fail.
 TEST_F(WaveOutTest, NoteFlagsFollowTheFramesBeingPlayed) {
-    ASSERT_TRUE(MusicKit::initOutput(kMusicRate, 0));
-    Song playing(MusicKit::loadSong(song, 0));
-    ASSERT_TRUE(MusicKit::playSong(playing.get()));
+    ASSERT_TRUE(musickit::initOutput(kMusicRate, 0));
+    Song playing(musickit::loadSong(song, 0));
+    ASSERT_TRUE(musickit::playSong(playing.get()));
     struct Poll {
         std::int64_t before; // the device's song frame before the query
         std::int64_t after;  // and after it
@@ -160,20 +160,20 @@ TEST_F(WaveOutTest, NoteFlagsFollowTheFramesBeingPlayed) {
     std::vector<Poll> polls;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     while (std::chrono::steady_clock::now() < end) {
-        const std::optional<std::int64_t> before = MusicDevice::playedFrame();
+        const std::optional<std::int64_t> before = musicdevice::playedFrame();
         std::int32_t flags[kMaxNoteChannels] = {};
-        MusicKit::queryNoteFlags(playing.get(), flags);
-        const std::optional<std::int64_t> after = MusicDevice::playedFrame();
+        musickit::queryNoteFlags(playing.get(), flags);
+        const std::optional<std::int64_t> after = musicdevice::playedFrame();
         // Nothing of the song is heard yet when polling begins.
         if (before && after && *before >= 0)
             polls.push_back({*before, *after, maskOf(flags)});
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    MusicKit::closeOutput();
+    musickit::closeOutput();
     ASSERT_GE(polls.size(), 100u);
 
     const std::vector<Block> blocks = mixedBlocks(song, polls.back().after + kMusicRate);
-    const std::int64_t buffer = MusicDevice::bufferFrames();
+    const std::int64_t buffer = musicdevice::bufferFrames();
     std::size_t wrong = 0;
     std::size_t changes = 0;
     for (const Poll& poll : polls) {

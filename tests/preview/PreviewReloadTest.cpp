@@ -104,7 +104,7 @@ TEST_F(PreviewReload, AChangedTextureChangesExactlyTheScenesThatDrawIt) {
     const auto after = picturesAt(session, moments);
     for (std::size_t scene = 0; scene < moments.size(); ++scene) {
         // The second set's chamber multiplies by the cue pictures instead.
-        const bool drawsGas = scene == static_cast<std::size_t>(TimelineEntry::chamber);
+        const bool drawsGas = scene == static_cast<std::size_t>(TimelineEntry::Chamber);
         EXPECT_EQ(before[scene] != after[scene], drawsGas) << "scene " << scene + 1;
     }
 }

@@ -246,7 +246,7 @@ void BM_RarExtractAll(benchmark::State& state) {
     const std::string path = archive.file.path().string();
     for (auto _ : state) {
         std::size_t extracted = 0;
-        rar_extract_all(path.c_str(), "", [&](const RarWalkEntry& entry) {
+        walkRarArchive(path.c_str(), "", [&](const RarWalkEntry& entry) {
             extracted += entry.extracted ? 1 : 0;
             benchmark::DoNotOptimize(entry.data.data());
         });

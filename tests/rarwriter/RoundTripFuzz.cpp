@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The walk over the whole archive gives the same entries, in order.
     std::size_t walked = 0;
     const RarWalkResult walk =
-        rar_extract_all(path.c_str(), archive.password.c_str(), [&](const RarWalkEntry& entry) {
+        walkRarArchive(path.c_str(), archive.password.c_str(), [&](const RarWalkEntry& entry) {
             if (walked >= count || !entry.extracted ||
                 !std::equal(parts[walked].begin(), parts[walked].end(), entry.data.begin(),
                             entry.data.end())) {

@@ -168,13 +168,13 @@ protected:
 
 bool isOfKind(const Scene& scene, SceneKind kind) {
     switch (kind) {
-    case SceneKind::intro:
+    case SceneKind::Intro:
         return dynamic_cast<const IntroScene*>(&scene) != nullptr;
-    case SceneKind::gear:
+    case SceneKind::Gear:
         return dynamic_cast<const InfoSceneBase*>(&scene) != nullptr;
-    case SceneKind::execution:
+    case SceneKind::Execution:
         return dynamic_cast<const ExecutionScene*>(&scene) != nullptr;
-    case SceneKind::greetings:
+    case SceneKind::Greetings:
         return dynamic_cast<const GreetingsScene*>(&scene) != nullptr;
     }
     return false;

@@ -43,7 +43,7 @@ TEST_F(SceneTestUpdate, IntroBreathesBetweenItsBoundsAndTheSpriteFollows) {
     float lowest = 1.0f;
     float highest = 0.0f;
     int firstTop = 0;
-    for (int frame = 1; frame <= framesThrough(TimelineEntry::intro, 16); ++frame) {
+    for (int frame = 1; frame <= framesThrough(TimelineEntry::Intro, 16); ++frame) {
         intro.update();
         const float target = intro.getTargetAlpha();
         lowest = std::min(lowest, target);
@@ -63,7 +63,7 @@ TEST_F(SceneTestUpdate, IntroTitleChangesAtItsTimesAndStaysInTheList) {
     startScene(intro, kMs15);
     EXPECT_EQ(intro.getImageIndex(), textureslot::kFilmFrame);
     const auto times = changeTimes(
-        intro, [&] { return intro.getImageIndex(); }, timelineScene(TimelineEntry::intro).length);
+        intro, [&] { return intro.getImageIndex(); }, timelineScene(TimelineEntry::Intro).length);
     ASSERT_EQ(times.size(), 2u);
     EXPECT_NEAR(times[0], 3.375f, 0.031f);
     EXPECT_NEAR(times[1], 6.75f, 0.061f);
@@ -120,9 +120,9 @@ TEST_P(InfoCaptions, StayInsideTheTextureListLongPastTheSceneLength) {
 INSTANTIATE_TEST_SUITE_P(
     Scenes, InfoCaptions,
     ::testing::Values(CaptionCase{"first", [] { return std::make_unique<InfoScene>(); },
-                                  TimelineEntry::info, textureslot::kFirstCaption, 8.75f, 17.5f},
+                                  TimelineEntry::Info, textureslot::kFirstCaption, 8.75f, 17.5f},
                       CaptionCase{"credits", [] { return std::make_unique<InfoScene2>(); },
-                                  TimelineEntry::credits, textureslot::kFirstCredit, 3.75f, 7.5f}),
+                                  TimelineEntry::Credits, textureslot::kFirstCredit, 3.75f, 7.5f}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(SceneTestUpdate, InfoNoiseComesOnWithTheCutAndFadesWithTheFadeChannel) {
@@ -276,18 +276,18 @@ TEST_P(ExecutionScenes, CuePictureShowsForTheFirst750MsOfEveryRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, ExecutionScenes,
-    ::testing::Values(ExecutionCase{"Chair", maker<ChairScene>(), TimelineEntry::chair, 7,
+    ::testing::Values(ExecutionCase{"Chair", maker<ChairScene>(), TimelineEntry::Chair, 7,
                                     textureslot::kElectrocution, textureslot::kElectrocution},
-                      ExecutionCase{"Chamber", maker<ChamberScene>(), TimelineEntry::chamber, 5,
+                      ExecutionCase{"Chamber", maker<ChamberScene>(), TimelineEntry::Chamber, 5,
                                     textureslot::kGas, textureslot::kGas},
-                      ExecutionCase{"Injection", maker<InjectionScene>(), TimelineEntry::injection,
+                      ExecutionCase{"Injection", maker<InjectionScene>(), TimelineEntry::Injection,
                                     7, textureslot::kInjection, textureslot::kInjection},
-                      ExecutionCase{"Chair2", maker<ChairScene2>(), TimelineEntry::chair2, 7,
+                      ExecutionCase{"Chair2", maker<ChairScene2>(), TimelineEntry::Chair2, 7,
                                     textureslot::kCuePicture, textureslot::kPlainPicture},
-                      ExecutionCase{"Chamber2", maker<ChamberScene2>(), TimelineEntry::chamber2, 5,
+                      ExecutionCase{"Chamber2", maker<ChamberScene2>(), TimelineEntry::Chamber2, 5,
                                     textureslot::kCuePicture, textureslot::kPlainPicture},
                       ExecutionCase{"Injection2", maker<InjectionScene2>(),
-                                    TimelineEntry::injection2, 7, textureslot::kCuePicture,
+                                    TimelineEntry::Injection2, 7, textureslot::kCuePicture,
                                     textureslot::kPlainPicture}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -303,13 +303,13 @@ TEST_F(SceneTestUpdate, WithoutCutsTheRoomsStopAtTheirEndlessShot) {
     // Chair shot A ends, B turns for good; injection shot A never ends.
     ChairScene chair;
     startScene(chair, kMs15);
-    runUpdates(chair, framesThrough(TimelineEntry::chair, 15));
+    runUpdates(chair, framesThrough(TimelineEntry::Chair, 15));
     EXPECT_EQ(chair.getDirector().getShotIndex(), 1);
     EXPECT_GT(chair.getDirector().getParams().angle, 2000.0f);
 
     InjectionScene injection;
     startScene(injection, kMs15);
-    runUpdates(injection, framesThrough(TimelineEntry::injection, 15));
+    runUpdates(injection, framesThrough(TimelineEntry::Injection, 15));
     EXPECT_EQ(injection.getDirector().getShotIndex(), 0);
 }
 
@@ -375,7 +375,7 @@ TEST_F(SceneTestUpdate, GreetingStripsStepDownOncePerSecondAndTheLastIsNeverShow
     std::vector<float> tops{greetings.getStrip()[0].t};
     std::vector<float> stepTimes;
     float hiddenAt = 0.0f;
-    for (int update = 1; update <= framesThrough(TimelineEntry::greetings, 15); ++update) {
+    for (int update = 1; update <= framesThrough(TimelineEntry::Greetings, 15); ++update) {
         const float line = greetings.getGreetingLine();
         greetings.update();
         if (greetings.getGreetingLine() != line) {
@@ -407,9 +407,9 @@ TEST_F(SceneTestUpdate, SongCuesAreTheRowsHeardAndChannelsTheSongLacksReadAsNoNo
     // The demo's own song, as the build composes it, rendered offline.
     useMusicFiles();
     const std::string path = std::string(BROLVANE_BINARY_DIR) + "/bin/hell_upon_us.xm";
-    MusicSong* song = MusicKit::loadSong(path.c_str(), 0);
+    MusicSong* song = musickit::loadSong(path.c_str(), 0);
     ASSERT_NE(song, nullptr) << path << " (target demo_song)";
-    const int channels = MusicKit::channelCount(song);
+    const int channels = musickit::channelCount(song);
     ASSERT_GE(channels, 7);
     ASSERT_LT(channels, 32);
     {
@@ -432,7 +432,7 @@ TEST_F(SceneTestUpdate, SongCuesAreTheRowsHeardAndChannelsTheSongLacksReadAsNoNo
         EXPECT_GT(notesSeen[kFlashChannel], 0);
         EXPECT_GT(notesSeen[kFadeChannel], 0);
     }
-    MusicKit::freeSong(song);
+    musickit::freeSong(song);
 }
 
 } // namespace

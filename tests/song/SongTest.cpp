@@ -98,7 +98,7 @@ TEST(Song, LibopenmptLoadsEightChannelsForAtLeast124Seconds) {
     EXPECT_GE(openmpt_module_get_duration_seconds(mpt.get()), kDemoSeconds);
     // Row 0 of the order that starts the first room (order 5) lies on the room's start.
     EXPECT_DOUBLE_EQ(openmpt_module_set_position_order_row(mpt.get(), 5, 0),
-                     timelineScene(TimelineEntry::chair).start);
+                     timelineScene(TimelineEntry::Chair).start);
 }
 
 TEST(Song, BothPlayersHearTheSameCueNotesAtTheSameRows) {
@@ -144,7 +144,7 @@ TEST(Song, CueListingIsTheContract) {
 
 TEST(Song, EveryExecutionSceneCutsAtLeastEveryTwoSecondsAndFlashesTwice) {
     for (const TimelineScene& s : kDemoTimeline) {
-        if (s.kind != SceneKind::execution)
+        if (s.kind != SceneKind::Execution)
             continue;
         const auto cuts = cueTimes(kCutChannel, s);
         ASSERT_FALSE(cuts.empty()) << s.name << " at " << s.start;
@@ -160,7 +160,7 @@ TEST(Song, EveryExecutionSceneCutsAtLeastEveryTwoSecondsAndFlashesTwice) {
 
 TEST(Song, EveryGearSceneTurnsTheGrainOnAndFadesItAgain) {
     for (const TimelineScene& s : kDemoTimeline) {
-        if (s.kind != SceneKind::gear)
+        if (s.kind != SceneKind::Gear)
             continue;
         const auto on = cueTimes(kCutChannel, s);
         const auto fades = cueTimes(kFadeChannel, s);
@@ -179,7 +179,7 @@ TEST(Song, EveryGearSceneTurnsTheGrainOnAndFadesItAgain) {
 // runs slightly ahead of the demo's.
 TEST(Song, CueChannelsAreQuietWhereNoSceneReadsThem) {
     for (const TimelineScene& s : kDemoTimeline) {
-        const bool rooms = s.kind == SceneKind::execution, gear = s.kind == SceneKind::gear;
+        const bool rooms = s.kind == SceneKind::Execution, gear = s.kind == SceneKind::Gear;
         EXPECT_EQ(cueTimes(kFlashChannel, s).empty(), !rooms) << s.name << " at " << s.start;
         EXPECT_EQ(cueTimes(kCutChannel, s).empty(), !rooms && !gear) << s.name << " at " << s.start;
         EXPECT_EQ(cueTimes(kFadeChannel, s).empty(), !gear) << s.name << " at " << s.start;
@@ -247,11 +247,11 @@ TEST(Song, RendersToAPlayableWav) {
 
 TEST(Song, LoudnessFollowsTheArrangement) {
     const SongPass& pass = songPass();
-    const TimelineScene& intro = timelineScene(TimelineEntry::intro);
-    const TimelineScene& greetings = timelineScene(TimelineEntry::greetings);
+    const TimelineScene& intro = timelineScene(TimelineEntry::Intro);
+    const TimelineScene& greetings = timelineScene(TimelineEntry::Greetings);
     double quietestRoom = 0, firstSet = 0, secondSet = 0;
     for (const TimelineScene& s : kDemoTimeline)
-        if (s.kind == SceneKind::execution) {
+        if (s.kind == SceneKind::Execution) {
             const double db = rmsDb(pass, s.start, s.end);
             quietestRoom = std::min(quietestRoom, db);
             (s.start < greetings.start ? firstSet : secondSet) += db / 3.0;

@@ -38,7 +38,7 @@ XmModule smallModule() {
         s.data.push_back(static_cast<std::int16_t>(i * 613 - 30000));
     s.data.push_back(32767);
     s.data.push_back(-32768);
-    s.loop = XmLoop::forward;
+    s.loop = XmLoop::Forward;
     s.loopStart = 20;
     s.loopLength = 80;
     s.volume = 40;

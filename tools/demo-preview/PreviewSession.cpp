@@ -113,7 +113,7 @@ struct PreviewSession::Loaded {
         replay.reset();
         rendering.reset();
         demo.reset();
-        MusicKit::freeSong(songHandle);
+        musickit::freeSong(songHandle);
         songHandle = nullptr;
     }
 };
@@ -124,7 +124,7 @@ PreviewSession::~PreviewSession() {
     loaded.reset();
     watch.reset();
     setMessageBoxObserver({});
-    MusicKit::closeOutput();
+    musickit::closeOutput();
     std::error_code ignored;
     fs::current_path(fs::temp_directory_path(), ignored);
     if (!snapshots.empty())
@@ -155,7 +155,7 @@ bool PreviewSession::open(std::string& error) {
     next->display.height = settings.height;
     next->display.bitsPerPixel = 32;
     next->display.hidden = settings.hidden;
-    next->soundOutput = !settings.silent && MusicKit::initOutput(kMusicRate, 0);
+    next->soundOutput = !settings.silent && musickit::initOutput(kMusicRate, 0);
     next->demo = std::make_unique<Demo>();
     next->demo->setSettings(&next->display);
     loaded = std::move(next);

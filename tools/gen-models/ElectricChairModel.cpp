@@ -12,10 +12,10 @@ const Surface cable{atlas::kCable, 0, 40};
 const Surface shadeInside{atlas::kShadeInside};
 const Surface shadeOutside{atlas::kShadeOutside};
 const Surface cord{atlas::kCord};
-const Surface strap{atlas::kStrap, 0, 40, Surface::Longer::v};
+const Surface strap{atlas::kStrap, 0, 40, Surface::Longer::V};
 const Surface electrode{atlas::kElectrode, 0, 30};
 Surface plank(int index) {
-    return {atlas::chairPlank(index), 120, 0, Surface::Longer::u};
+    return {atlas::chairPlank(index), 120, 0, Surface::Longer::U};
 }
 
 constexpr float kRoomHalf = 320;

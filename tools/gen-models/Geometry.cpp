@@ -76,8 +76,8 @@ void MeshBuilder::triangle(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
 void MeshBuilder::quad(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3, const Surface& surface) {
     float across = length(p1 - p0);
     float up = length(p2 - p1);
-    const bool turned = (surface.longer == Surface::Longer::u && up > across) ||
-                        (surface.longer == Surface::Longer::v && across > up);
+    const bool turned = (surface.longer == Surface::Longer::U && up > across) ||
+                        (surface.longer == Surface::Longer::V && across > up);
     if (turned)
         std::swap(across, up);
     // Fractions and distances of each corner along u and v.

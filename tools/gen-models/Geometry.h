@@ -50,7 +50,7 @@ struct Surface {
     float uPeriod = 0;
     float vPeriod = 0;
     // Boxes: which coordinate runs along the longer edge of each face (wood grain, straps).
-    enum class Longer { free, u, v } longer = Longer::free;
+    enum class Longer { Free, U, V } longer = Longer::Free;
 };
 
 // One named object of a 3DS file: a triangle mesh, or a light without geometry.

@@ -21,10 +21,10 @@ constexpr float kStrapHalfWidth = 4;
 constexpr float kStrapDrop = 62;
 
 // How often the parts repeat their materials' textures.
-const Surface leather{atlas::kWhole, 50, 0, Surface::Longer::u};
+const Surface leather{atlas::kWhole, 50, 0, Surface::Longer::U};
 const Surface vinyl{atlas::kWhole, 60, 60};
 const Surface paintedSteel{atlas::kWhole, 30, 30};
-const Surface stainless{atlas::kWhole, 60, 60, Surface::Longer::u};
+const Surface stainless{atlas::kWhole, 60, 60, Surface::Longer::U};
 
 ModelObject light() {
     ModelObject object = meshObject("Omni01", "");

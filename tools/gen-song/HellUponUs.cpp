@@ -288,7 +288,7 @@ void intro(Score& s) {
 }
 
 void gear(Score& s) {
-    const int start = sceneStartRow(TimelineEntry::info);
+    const int start = sceneStartRow(TimelineEntry::Info);
     const auto chords = progression("Dm Dm Bb Bb Gm Gm A A Dm Bb Gm A");
     for (int b = 0; b < 11; ++b) {
         const int row = start + b * kRowsPerBar;
@@ -361,19 +361,19 @@ void roomFirstSet(Score& s, const RoomPlan& plan) {
 }
 
 void chair(Score& s) {
-    const RoomPlan plan{TimelineEntry::chair, "Dm Bb Gm A Dm Bb Gm A", "1.11.18.1.11.85.",
+    const RoomPlan plan{TimelineEntry::Chair, "Dm Bb Gm A Dm Bb Gm A", "1.11.18.1.11.85.",
                         "x...x...x...x...",   "h.H.s.H.h.H.s.Hh",      "h.H.s.H.s.s.ssSS"};
     roomFirstSet(s, plan);
-    const int start = sceneStartRow(TimelineEntry::chair);
+    const int start = sceneStartRow(TimelineEntry::Chair);
     for (int b = 4; b < 8; ++b)
         line(s, start + b * kRowsPerBar, kLeadChannel, pluck, kHook[b - 4], 46);
 }
 
 void chamber(Score& s) {
-    const RoomPlan plan{TimelineEntry::chamber, "Dm C Bb A Dm C Bb A", "1..1..1.1..1..8.",
+    const RoomPlan plan{TimelineEntry::Chamber, "Dm C Bb A Dm C Bb A", "1..1..1.1..1..8.",
                         "x...x...x...x.x.",     "h.H.s.H.h.Hhs.Ho",    "h.H.s.H.sgs.sSSS"};
     roomFirstSet(s, plan);
-    const int start = sceneStartRow(TimelineEntry::chamber);
+    const int start = sceneStartRow(TimelineEntry::Chamber);
     const auto chords = progression(plan.chords);
     for (int b = 0; b < 8; ++b)
         arpBar(s, start + b * kRowsPerBar, chords[b],
@@ -381,10 +381,10 @@ void chamber(Score& s) {
 }
 
 void injection(Score& s) {
-    const RoomPlan plan{TimelineEntry::injection, "Bb C Dm Dm Bb C A A", "1.18.11.1.18.158",
+    const RoomPlan plan{TimelineEntry::Injection, "Bb C Dm Dm Bb C A A", "1.18.11.1.18.158",
                         "x...x...x...x...",       "hhH.shH.hhH.shHo",    "hhH.shH.s.sgsSSS"};
     roomFirstSet(s, plan);
-    const int start = sceneStartRow(TimelineEntry::injection);
+    const int start = sceneStartRow(TimelineEntry::Injection);
     constexpr std::string_view kLead[8] = {
         "D-5 . . . . . . . F-5 . . . . . D-5 .",     "E-5 . . . . . . . G-5 . . . . . E-5 .",
         "F-5 . . . E-5 . D-5 . . . A-4 . . . . .",   "D-5 . . . . . . . . . . . ^",
@@ -406,7 +406,7 @@ void injection(Score& s) {
 
 // Breakdown: a heartbeat, the pad, a bell; a riser into the second set.
 void greetings(Score& s) {
-    const int start = sceneStartRow(TimelineEntry::greetings);
+    const int start = sceneStartRow(TimelineEntry::Greetings);
     const auto chords = progression("Dm Bb Gm A A");
     for (int b = 0; b < 5; ++b) {
         const int row = start + b * kRowsPerBar;
@@ -427,7 +427,7 @@ void greetings(Score& s) {
     s.play(start + 4 * kRowsPerBar, kDrumChannel, pitch("C-4"), riser, 44);
 }
 
-enum class CutRate { halfBar, beat, halfBeat };
+enum class CutRate { HalfBar, Beat, HalfBeat };
 
 struct HardRoomPlan {
     TimelineEntry scene;
@@ -448,8 +448,8 @@ void roomSecondSet(Score& s, const HardRoomPlan& plan) {
         kickBar(s, row, b == 3 ? "x...x..xx.x.xxxx" : "x...x..xx...x.x.");
         drumBar(s, row, b == 3 ? plan.fill : "hHhHsHhohHhHsHho");
         bassBar(s, row, c, "1181181111811587", 52);
-        const int step = plan.cutRate[b] == CutRate::halfBar ? 8
-                         : plan.cutRate[b] == CutRate::beat  ? 4
+        const int step = plan.cutRate[b] == CutRate::HalfBar ? 8
+                         : plan.cutRate[b] == CutRate::Beat  ? 4
                                                              : 2;
         for (int r = 0; r < kRowsPerBar; r += step)
             cut(s, b == 0 && r == 0 ? row + kCueGuardRows : row + r, c, r == 0 ? 50 : 34);
@@ -462,23 +462,23 @@ void roomSecondSet(Score& s, const HardRoomPlan& plan) {
 }
 
 void secondSet(Score& s) {
-    roomSecondSet(s, {TimelineEntry::chair2,
+    roomSecondSet(s, {TimelineEntry::Chair2,
                       "Dm Bb Gm A",
                       "hHhHsHhohHsHsSSS",
-                      {CutRate::halfBar, CutRate::halfBar, CutRate::beat, CutRate::beat},
+                      {CutRate::HalfBar, CutRate::HalfBar, CutRate::Beat, CutRate::Beat},
                       {kHook[0], kHook[1], kHook[2], kHook[3]}});
-    roomSecondSet(s, {TimelineEntry::chamber2,
+    roomSecondSet(s, {TimelineEntry::Chamber2,
                       "Dm C Bb A",
                       "hHhHsHsgsHsgSSSS",
-                      {CutRate::beat, CutRate::beat, CutRate::beat, CutRate::halfBeat},
+                      {CutRate::Beat, CutRate::Beat, CutRate::Beat, CutRate::HalfBeat},
                       {"D-5 . A-4 . F-5 . A-4 . D-5 . A-4 . F-5 . E-5 .",
                        "E-5 . G-4 . C-5 . G-4 . E-5 . G-4 . G-5 . F-5 .",
                        "D-5 . F-4 . A#4 . F-4 . D-5 . F-4 . F-5 . E-5 .",
                        "C#5 . E-4 . A-4 . E-4 . C#5 . E-5 . A-5 . ^ ."}});
-    roomSecondSet(s, {TimelineEntry::injection2,
+    roomSecondSet(s, {TimelineEntry::Injection2,
                       "Gm Bb A A",
                       "sHsHsSsSSSSSSSSS",
-                      {CutRate::beat, CutRate::beat, CutRate::halfBeat, CutRate::halfBeat},
+                      {CutRate::Beat, CutRate::Beat, CutRate::HalfBeat, CutRate::HalfBeat},
                       {"G-5 . . . F-5 . D-5 . . . A#4 . D-5 . . .",
                        "F-5 . . . D-5 . A#4 . . . C-5 . D-5 . . .",
                        "E-5 . . . C#5 . A-4 . . . C#5 . E-5 . A-5 .", "A-5 . . . . . . . ^"}});
@@ -486,7 +486,7 @@ void secondSet(Score& s) {
 
 // Outro over the credits: the drums thin out, the hook returns on bells.
 void credits(Score& s) {
-    const int start = sceneStartRow(TimelineEntry::credits);
+    const int start = sceneStartRow(TimelineEntry::Credits);
     const auto chords = progression("Dm Bb Gm A Dm");
     for (int b = 0; b < 5; ++b) {
         const int row = start + b * kRowsPerBar;
@@ -507,7 +507,7 @@ void credits(Score& s) {
     line(s, start + 4 * kRowsPerBar, kLeadChannel, bell, "D-5", 36);
     kickBar(s, start + 4 * kRowsPerBar, "o", 0.8);
     // The song rings out after the last scene: a low bell, the pad released.
-    const int tail = sceneStartRow(TimelineEntry::credits) + 5 * kRowsPerBar;
+    const int tail = sceneStartRow(TimelineEntry::Credits) + 5 * kRowsPerBar;
     line(s, tail, kLeadChannel, bell, "D-4", 30);
     s.keyOff(tail + kRowsPerBar, kPadChannel);
 

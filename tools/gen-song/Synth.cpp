@@ -138,7 +138,7 @@ XmSample makeOneShotSample(const std::string& name, Signal s, int naturalNote) {
 }
 
 void setForwardLoop(XmSample& sample, std::size_t loopStart) {
-    sample.loop = XmLoop::forward;
+    sample.loop = XmLoop::Forward;
     sample.loopStart = static_cast<std::uint32_t>(loopStart);
     sample.loopLength = static_cast<std::uint32_t>(sample.data.size() - loopStart);
 }

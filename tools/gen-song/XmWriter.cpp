@@ -104,7 +104,7 @@ void checkModule(const XmModule& m) {
         for (const auto& s : ins.samples) {
             require(s.data.size() <= 0x7FFFFFFF / 2, "sample " + s.name + " too long");
             require(s.volume <= 64, "sample " + s.name + " volume above 64");
-            if (s.loop != XmLoop::none)
+            if (s.loop != XmLoop::None)
                 require(s.loopLength > 0 && s.loopStart <= s.data.size() &&
                             s.loopLength <= s.data.size() - s.loopStart,
                         "sample " + s.name + " loop outside the data");
@@ -189,7 +189,7 @@ std::uint8_t pointIndex(int i) {
 }
 
 void writeSampleHeader(ByteWriter& w, const XmSample& s) {
-    const bool looped = s.loop != XmLoop::none;
+    const bool looped = s.loop != XmLoop::None;
     w.u32(static_cast<std::uint32_t>(s.data.size() * 2));
     w.u32(looped ? s.loopStart * 2 : 0);
     w.u32(looped ? s.loopLength * 2 : 0);

@@ -69,14 +69,14 @@ struct XmEnvelope {
     int loopEnd = -1;
 };
 
-enum class XmLoop : std::uint8_t { none = 0, forward = 1, pingPong = 2 };
+enum class XmLoop : std::uint8_t { None = 0, Forward = 1, PingPong = 2 };
 
 struct XmSample {
     std::string name;
     std::vector<std::int16_t> data;
     std::uint32_t loopStart = 0;  // in sample frames
     std::uint32_t loopLength = 0; // in sample frames
-    XmLoop loop = XmLoop::none;
+    XmLoop loop = XmLoop::None;
     std::uint8_t volume = 64;
     std::int8_t finetune = 0; // 1/128 semitone
     std::uint8_t panning = 128;

@@ -182,7 +182,7 @@ std::string readBackFault(const fs::path& archive, const std::string& password,
     std::string fault;
     std::size_t next = 0;
     const RarWalkResult walk =
-        rar_extract_all(archive.string().c_str(), password.c_str(), [&](const RarWalkEntry& entry) {
+        walkRarArchive(archive.string().c_str(), password.c_str(), [&](const RarWalkEntry& entry) {
             const std::size_t at = next++;
             if (!fault.empty()) {
                 return;
@@ -305,7 +305,7 @@ int list(const Arguments& args) {
         size += e.unpackedSize;
         packed += e.packedSize;
     };
-    const RarWalkResult walk = rar_extract_all(
+    const RarWalkResult walk = walkRarArchive(
         args.positional[0].c_str(), "",
         [&](const RarWalkEntry& e) {
             const RarDirectoryEntry* listed =
@@ -362,7 +362,7 @@ int judgeEntries(const std::string& archive, const RarDirectory& directory,
         use(verdict);
     };
     const RarWalkResult walk =
-        rar_extract_all(archive.c_str(), password.c_str(), [&](const RarWalkEntry& entry) {
+        walkRarArchive(archive.c_str(), password.c_str(), [&](const RarWalkEntry& entry) {
             Verdict verdict{entry.name, entry.data, ""};
             const RarDirectoryEntry* listed =
                 at < directory.entries.size() ? &directory.entries[at] : nullptr;

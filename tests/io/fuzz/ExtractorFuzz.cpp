@@ -56,7 +56,7 @@ std::vector<Outcome> outcomes(const std::string& path, const std::vector<std::st
     // with all its bytes or, when it was tried, with the reason it failed.
     for (const RarWalkMode mode : {RarWalkMode::Extract, RarWalkMode::HeadersOnly}) {
         const bool tried = mode == RarWalkMode::Extract;
-        rar_extract_all(
+        walkRarArchive(
             path.c_str(), kFuzzPassword,
             [&](const RarWalkEntry& entry) {
                 const bool whole = entry.extracted && entry.data.size() == entry.unpackedSize &&

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace rarwriter {
+
 class BitWriter {
 public:
     // Appends the low count bits of value (count 0 to 32).
@@ -35,3 +37,5 @@ private:
     std::uint64_t accumulator = 0;
     int pending = 0;
 };
+
+} // namespace rarwriter

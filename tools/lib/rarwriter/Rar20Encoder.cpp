@@ -16,6 +16,7 @@
 namespace {
 
 using namespace rarformat;
+using rarwriter::BitWriter;
 
 // The longest length code the length classes reach: 224 plus 5 extra bits.
 constexpr std::uint32_t kMaxLengthCode = 255;

@@ -13,7 +13,9 @@
 #include <span>
 #include <vector>
 
+namespace rarwriter {
 class BitWriter;
+}
 
 struct Rar20EncodedEntry {
     std::vector<std::uint8_t> packed;
@@ -53,10 +55,10 @@ public:
 
 private:
     void reset();
-    void writeTable(BitWriter& out, bool audio, int channels,
+    void writeTable(rarwriter::BitWriter& out, bool audio, int channels,
                     const std::vector<std::uint8_t>& lengths);
-    void putSymbol(BitWriter& out, std::size_t tablePosition) const;
-    void putNewTablesSymbol(BitWriter& out) const;
+    void putSymbol(rarwriter::BitWriter& out, std::size_t tablePosition) const;
+    void putNewTablesSymbol(rarwriter::BitWriter& out) const;
 
     MatchFinder finder;
     MatchState matchState;

@@ -18,7 +18,7 @@ constexpr int kRenderRate = kMusicRate;
 constexpr double kLongestPass = 60.0 * 60.0;
 
 struct SongDeleter {
-    void operator()(MusicSong* song) const { MusicKit::freeSong(song); }
+    void operator()(MusicSong* song) const { musickit::freeSong(song); }
 };
 
 std::string format(const char* pattern, auto... values) {
@@ -47,7 +47,7 @@ std::optional<SongPass> renderSongPass(const std::string& path, bool keepAudio,
         return std::nullopt;
     }
     useMusicFiles();
-    std::unique_ptr<MusicSong, SongDeleter> song(MusicKit::loadSong(path.c_str(), 0));
+    std::unique_ptr<MusicSong, SongDeleter> song(musickit::loadSong(path.c_str(), 0));
     if (!song) {
         error = path + ": the music kit cannot load this XM module";
         return std::nullopt;
@@ -58,7 +58,7 @@ std::optional<SongPass> renderSongPass(const std::string& path, bool keepAudio,
         return std::nullopt;
     }
     SongPass pass;
-    pass.channels = MusicKit::channelCount(song.get());
+    pass.channels = musickit::channelCount(song.get());
     pass.rate = kRenderRate;
     std::vector<std::int16_t> block;
     SongPosition previous{-1.0, -1, -1, -1};

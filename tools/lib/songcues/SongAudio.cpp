@@ -82,13 +82,13 @@ private:
 
 Rgb sceneColour(SceneKind kind) {
     switch (kind) {
-    case SceneKind::intro:
+    case SceneKind::Intro:
         return {28, 28, 36};
-    case SceneKind::gear:
+    case SceneKind::Gear:
         return {30, 40, 30};
-    case SceneKind::execution:
+    case SceneKind::Execution:
         return {44, 30, 30};
-    case SceneKind::greetings:
+    case SceneKind::Greetings:
         return {30, 30, 48};
     }
     return {0, 0, 0};
