@@ -4,14 +4,11 @@
 # libxmp built by its own configure for wasm, and OpenGL 1.1 with GLU from our
 # fixed-function layer over WebGL 2 (webgl/). The source trees are
 # unpacked by scripts/debian-source.sh; nothing is downloaded here.
-set(BROLVANE_SOURCE_PACKAGES ${PROJECT_SOURCE_DIR}/build/deb-src CACHE PATH
-    "Folder holding the unpacked source packages libsdl2 and libxmp")
-foreach(package libsdl2 libxmp)
-    if(NOT EXISTS ${BROLVANE_SOURCE_PACKAGES}/${package})
-        message(FATAL_ERROR "No ${package} source in ${BROLVANE_SOURCE_PACKAGES}: "
-                            "run scripts/debian-source.sh ${package} ${BROLVANE_SOURCE_PACKAGES}")
-    endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/Libxmp.cmake)
+if(NOT EXISTS ${BROLVANE_SOURCE_PACKAGES}/libsdl2)
+    message(FATAL_ERROR "No libsdl2 source in ${BROLVANE_SOURCE_PACKAGES}: "
+                        "run scripts/debian-source.sh libsdl2")
+endif()
 
 # The demo throws its window errors as text and catches them.
 add_compile_options(-fexceptions)
@@ -70,27 +67,9 @@ target_link_options(brolvane_sdl2 INTERFACE
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/sdl2-runtime.json)
 add_library(PkgConfig::SDL2 ALIAS brolvane_sdl2)
 
-# libxmp: its configure and make, in a copy of the tree (it builds only in place).
-include(ExternalProject)
-set(xmp_tree ${CMAKE_BINARY_DIR}/libxmp)
-ExternalProject_Add(libxmp_build
-    DOWNLOAD_COMMAND ${CMAKE_COMMAND} -E copy_directory ${BROLVANE_SOURCE_PACKAGES}/libxmp ${xmp_tree}
-    SOURCE_DIR ${xmp_tree}
-    BUILD_IN_SOURCE ON
-    CONFIGURE_COMMAND emconfigure ./configure --host=wasm32-unknown-emscripten
-                      --enable-static --disable-shared
-    BUILD_COMMAND emmake make static
-    INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${xmp_tree}/lib/libxmp.a
-    LOG_CONFIGURE ON LOG_BUILD ON LOG_OUTPUT_ON_FAILURE ON)
-add_library(brolvane_xmp STATIC IMPORTED GLOBAL)
-set_target_properties(brolvane_xmp PROPERTIES
-    IMPORTED_LOCATION ${xmp_tree}/lib/libxmp.a
-    INTERFACE_INCLUDE_DIRECTORIES ${BROLVANE_SOURCE_PACKAGES}/libxmp/include
-    # Keeps xmp.h from including <emscripten.h> inside its extern "C" block.
-    INTERFACE_COMPILE_DEFINITIONS XMP_SYM_VISIBILITY)
-add_dependencies(brolvane_xmp libxmp_build)
-add_library(PkgConfig::XMP ALIAS brolvane_xmp)
+brolvane_libxmp(HOST wasm32-unknown-emscripten CONFIGURE_LAUNCHER emconfigure MAKE_LAUNCHER emmake)
+# Keeps xmp.h from including <emscripten.h> inside its extern "C" block.
+set_property(TARGET brolvane_xmp PROPERTY INTERFACE_COMPILE_DEFINITIONS XMP_SYM_VISIBILITY)
 
 # Single-threaded: SDL calls the mixer from the browser's audio callback.
 add_library(brolvane_threads INTERFACE)

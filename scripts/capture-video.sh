@@ -4,10 +4,10 @@
 # (PNG frames otherwise, or with --png) and a WAV. Arguments go to demo-capture (see --help);
 # by default the whole demo goes to ./capture.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
+root=$brolvane_root
 "$root/scripts/setup.sh" build
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DBROLVANE_TESTS=OFF
-cmake --build "$root/build/release" --target demo-capture -j "$(nproc)"
+native_build "$root/build/release" demo-capture
 
 source "$root/scripts/display.sh"
 "$root/build/release/bin/demo-capture" "$@"

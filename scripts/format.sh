@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Formats every C++ source of the project; with --check, only reports.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
+root=$brolvane_root
 cd "$root"
 mapfile -t files < <(git ls-files '*.cpp' '*.h')
 [ ${#files[@]} -eq 0 ] && exit 0

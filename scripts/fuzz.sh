@@ -7,7 +7,8 @@
 # in build/fuzz/run/NAME (fuzz.log, artifacts/, corpus/).
 #   fuzz.sh [SECONDS]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
+root=$brolvane_root
 seconds=${1:-900}
 build="$root/build/fuzz"
 "$root/scripts/setup.sh" fuzz

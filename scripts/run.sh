@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the demo with its data, and plays it.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
+root=$brolvane_root
 "$root/scripts/setup.sh" build
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DBROLVANE_TESTS=OFF
-cmake --build "$root/build/release" -j "$(nproc)"
+native_build "$root/build/release" all
 
 source "$root/scripts/display.sh"
 # Without a sound card, SDL's disk driver takes the sound instead.

@@ -7,7 +7,8 @@
 #   setup.sh fuzz    what building and running the demo needs, and the fuzzers (packages/fuzz.txt)
 #   setup.sh docs    what building the demo needs, and the README's picture (packages/docs.txt)
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
+source "$(dirname "$0")/lib.sh"
+here="$brolvane_root/scripts"
 mode=${1:-build}
 
 lists=("$here"/packages/build-*.txt)
@@ -37,12 +38,5 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-    sudo="sudo"
-fi
-export DEBIAN_FRONTEND=noninteractive
-# Another install may hold the package lock for a while (several builds set up at once).
-lock=(-o DPkg::Lock::Timeout=900)
-$sudo apt-get "${lock[@]}" update -qq
-$sudo apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

@@ -6,7 +6,8 @@
 # headless Chromium. The server is stopped by its process id on the way out.
 #   test-web.sh [NATIVE_BUILD]   a built native tree (default build/tests)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
+root=$brolvane_root
 native=$(realpath -m "${1:-$root/build/tests}")
 "$root/scripts/build-web.sh" "$native"
 
@@ -46,7 +47,7 @@ export BROLVANE_NO_DIALOG=1
 log="$site/server.log"
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$log" 2>&1 &
 server=$!
-trap 'kill $server 2>/dev/null || true; [ -z "${xvfb_pid:-}" ] || kill $xvfb_pid 2>/dev/null || true' EXIT
+on_exit "kill $server 2>/dev/null"
 port=""
 for _ in $(seq 100); do
     port=$(sed -n 's/.*127\.0\.0\.1 port \([0-9]*\).*/\1/p' "$log" | head -n 1)

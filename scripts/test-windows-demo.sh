@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows demo from end to end under Wine, after test-windows.sh has built
-# it, run as a user gets it: brolvane-win64.zip unpacked into an empty folder.
+# it, run as a user gets it: the zip unpacked into an empty folder.
 # Without a sound device it says so and ends with 1; on a bare X screen of the
 # demo's size it plays all ten scenes and ends by itself with 0 and no message,
 # its screen matching the Linux capture of the same moments; and
@@ -8,7 +8,8 @@
 # demo-preview.exe after a seek.
 #   test-windows-demo.sh BUILD LINUX_BUILD ZIP
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
+root=$brolvane_root
 build=$1
 linux=$2
 zip=$(realpath "$3")
@@ -16,7 +17,7 @@ bin="$build/bin"
 work="$build/demo-run"
 rm -rf "$work" && mkdir -p "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
-demo_exe="$work/unpacked/brolvane.exe"
+demo_exe=$(echo "$work"/unpacked/*/brolvane.exe)
 export WINEDEBUG=-all BROLVANE_NO_DIALOG=1
 # The captures draw on the caller's display, off the demo's screen.
 capture_display=${DISPLAY:?no display for the captures}
@@ -30,8 +31,8 @@ rm -rf "$prefix" && cp -a "$build/wineprefix" "$prefix"
 sed -i '/^"Desktop"="Default"$/d' "$prefix/user.reg"
 export WINEPREFIX="$prefix"
 wineserver -p </dev/null
-# The private screen goes with the session.
-trap 'wineserver -k 2>/dev/null || true; [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true' EXIT
+# The session ends before the private screen does.
+on_exit "wineserver -k 2>/dev/null"
 wine wineboot </dev/null >/dev/null 2>&1
 # An ALSA device over the null device: one wave-out device that takes every buffer.
 printf '</usr/share/alsa/alsa.conf>\npcm.!default {\n type null\n}\n' >"$work/alsa-null.conf"

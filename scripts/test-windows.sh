@@ -4,12 +4,13 @@
 # kept up for the whole ctest run (without it every test costs seconds).
 #   test-windows.sh
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
+root=$brolvane_root
 build="$root/build/windows"
 jobs=$(nproc)
 
 "$root/scripts/setup.sh" windows
-"$root/scripts/debian-source.sh" libxmp "$root/build/sources"
+"$root/scripts/debian-source.sh" libxmp
 source "$root/scripts/display.sh"
 
 echo "=== windows build"
@@ -19,8 +20,7 @@ cmake --build "$build" -j "$jobs"
 # The song and the archive come from the Linux build's generators, as does the
 # capture the Windows one is compared with.
 linux="$root/build/tests"
-[ -f "$linux/CMakeCache.txt" ] || cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$linux" -j "$jobs" --target demo_data demo_song demo-capture
+native_build "$linux" demo_data demo_song demo-capture
 cp "$linux/bin/data.rar" "$linux/bin/hell_upon_us.xm" "$build/bin/"
 
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
@@ -38,7 +38,7 @@ wine_desktop() {
 wine_desktop
 wineserver -w
 wineserver -p </dev/null
-trap 'wineserver -k 2>/dev/null || true' EXIT
+on_exit "wineserver -k 2>/dev/null"
 wine wineboot </dev/null >/dev/null 2>&1
 
 echo "=== windows tests (Wine)"
@@ -70,5 +70,5 @@ said=$(cd "$report" && wine "$build/bin/rartool.exe" test damaged.rar </dev/null
 echo "rartool.exe test of a damaged entry: $said"
 grep -qF 'C:\temp\debug_unrar.txt' <<<"$said" || { echo "FAILED: rartool.exe names no C:\temp\debug_unrar.txt"; exit 1; }
 echo "(the report took $(($(date +%s) - begun)) s)"
-BROLVANE_LINUX_BUILD="$linux" "$root/scripts/build-windows.sh" "$build/brolvane-win64.zip"
-"$root/scripts/test-windows-demo.sh" "$build" "$linux" "$build/brolvane-win64.zip"
+zip=$(BROLVANE_LINUX_BUILD="$linux" "$root/scripts/build-windows.sh" | tail -n 1)
+"$root/scripts/test-windows-demo.sh" "$build" "$linux" "$zip"

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: once in a normal
 # build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
+root=$brolvane_root
 "$root/scripts/setup.sh" test
 jobs=$(nproc)
 
@@ -16,8 +17,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 for variant in tests asan; do
     build="$root/build/$variant"
-    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-    [ "$variant" = asan ] && flags=(-DCMAKE_BUILD_TYPE=Debug -DBROLVANE_SANITIZE=ON)
+    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBROLVANE_TESTS=ON)
+    [ "$variant" = asan ] && flags=(-DCMAKE_BUILD_TYPE=Debug -DBROLVANE_TESTS=ON -DBROLVANE_SANITIZE=ON)
     echo "=== $variant build"
     cmake -S "$root" -B "$build" "${flags[@]}"
     cmake --build "$build" -j "$jobs"

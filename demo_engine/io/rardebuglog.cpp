@@ -5,6 +5,8 @@
 #include "demo_engine/io/DebugLogFile.h"
 #include "system/Clock.h"
 
+#include <BrolvaneSourceDate.h>
+
 #include <algorithm>
 #include <cstdarg>
 
@@ -41,7 +43,7 @@ void rar_open_log(const char* path) {
                                 formatText("Debug log of Qorvik's Skelbrin\n"
                                            "~^~~~~~~~~~~~~~~~~~~~~~~~~~~~~^~\n"
                                            "(executable compiled on %s at %s)\n\n",
-                                           __DATE__, __TIME__),
+                                           kSourceDate, kSourceTime),
                                 true);
 }
 
