@@ -39,7 +39,7 @@ timed() {
     local name=$1 begun=$SECONDS
     shift
     "$@"
-    echo "release: $name took $((SECONDS - begun)) s"
+    echo "release: $name took $((SECONDS - begun)) s" >&2
 }
 
 # Debian's hardening flags. The folders' paths are mapped away by the build itself

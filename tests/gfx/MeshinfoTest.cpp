@@ -84,4 +84,14 @@ TEST_F(MeshinfoTest, ConvertsATgaToAnUprightPng) {
               1);
 }
 
+TEST_F(MeshinfoTest, NamesAnUnknownOptionAndExitsWithTwo) {
+    for (const std::string arguments : {"--bogus", "--bogus out.png"}) {
+        const ShellResult run = runShell(std::string(BROLVANE_BINARY_DIR) + "/bin/meshinfo " +
+                                         arguments + " 2>&1");
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_EQ(run.output.rfind("meshinfo: unknown option \"--bogus\"\nusage:", 0), 0u)
+            << run.output;
+    }
+}
+
 } // namespace

@@ -298,4 +298,21 @@ TEST(DemoCues, SaysSoAndFailsOnAFileThatIsNotAnXmModule) {
     fs::remove(truncated);
 }
 
+TEST(DemoCues, NamesWhatIsWrongWithTheCommandLineAndExitsWithTwo) {
+    const std::string song = builtSong.string();
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"--bogus " + song, "demo-cues: unknown option \"--bogus\""},
+        {song + " --wav", "demo-cues: --wav needs a value"},
+        {song + " " + song, "demo-cues: one song only"},
+    };
+    for (const auto& c : cases) {
+        const ShellResult r = run(c.arguments);
+        EXPECT_EQ(r.status, 2) << c.arguments;
+        EXPECT_EQ(r.output.rfind(c.message, 0), 0u) << c.arguments << ": " << r.output;
+    }
+}
+
 } // namespace

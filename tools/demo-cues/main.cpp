@@ -83,9 +83,16 @@ bool parse(int argc, char** argv, Options& o) {
                 std::fprintf(stderr, "demo-cues: --zoom wants seconds like 31.5-35.5\n");
                 return false;
             }
-        } else if (o.file.empty() && !arg.starts_with("--")) {
+        } else if (arg == "--channels" || arg == "--wav" || arg == "--levels" || arg == "--zoom") {
+            std::fprintf(stderr, "demo-cues: %s needs a value\n", arg.c_str());
+            return false;
+        } else if (arg.starts_with("-")) {
+            std::fprintf(stderr, "demo-cues: unknown option \"%s\"\n", arg.c_str());
+            return false;
+        } else if (o.file.empty()) {
             o.file = arg;
         } else {
+            std::fprintf(stderr, "demo-cues: one song only, not also \"%s\"\n", arg.c_str());
             return false;
         }
     }

@@ -132,6 +132,13 @@ int main(int argc, char** argv) {
         printVersion("meshinfo");
         return EXIT_SUCCESS;
     }
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).starts_with("-")) {
+            std::fprintf(stderr, "meshinfo: unknown option \"%s\"\n", argv[i]);
+            std::fputs(kUsageText, stderr);
+            return kUsage;
+        }
+    }
     if (argc == 2)
         return describeModel(argv[1]);
     if (argc == 3 && fileTypeOf(argv[1]) == 1)
