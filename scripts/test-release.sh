@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# The releases as a user meets them. release.sh runs twice from this commit, in two build
-# folders, and must give the same SHA256SUMS; lintian finds no error in the package; the
-# package installs with apt-get, plays from /usr/games to the end, shows its manual page and
+# The releases as a user meets them. release.sh runs in two checkouts of this commit and must
+# give the same SHA256SUMS: a fresh clone at a path with a space (with a short video), and
+# one where plain build-windows.sh and build-web.sh ran before, under another umask and time
+# zone (the test stage's own checkout when it is clean, as in CI, else a fresh clone that
+# runs them first). lintian finds no warning in the package; the package installs with
+# apt-get, plays from the PATH to the end as a normal user, shows its manual page and
 # version, and apt-get remove leaves none of its files; the tarball, unpacked in an empty
 # folder, plays to the end. The package is removed again however the stage ends.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
+root=$brolvane_root
 "$root/scripts/setup.sh" test
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-apt=($sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -y -qq)
+apt=(apt_get -y -qq)
 installed() {
     dpkg-query -W -f='${db:Status-Status}' brolvane 2>/dev/null | grep -qx installed
 }
@@ -34,7 +36,7 @@ cleanup() {
     fi
     rm -rf "$work"
 }
-trap cleanup EXIT
+on_exit cleanup
 trap 'exit 1' INT TERM
 
 fail() {
@@ -42,18 +44,77 @@ fail() {
     exit 1
 }
 
-echo "=== release, twice"
-BROLVANE_RELEASE_BUILD="$work/build-a" "$root/scripts/release.sh" "$work/dist-a"
-# The second build runs while the first one's artifacts play (below).
-BROLVANE_RELEASE_BUILD="$work/build-b" "$root/scripts/release.sh" "$work/dist-b" \
-    >"$work/release-b.log" 2>&1 &
+commit=$(git -C "$root" rev-parse HEAD)
+fresh_clone() {
+    git clone -q --no-checkout "$root" "$1"
+    git -C "$1" checkout -q --detach "$commit"
+}
+
+echo "=== release in a fresh clone at a path with a space, with a short video"
+a="$work/clone with space"
+fresh_clone "$a"
+begun=$SECONDS
+BROLVANE_VIDEO_SECONDS=3 "$a/scripts/release.sh" --video "$work/dist-a"
+echo "release in the first clone: $((SECONDS - begun)) s"
+
+# The second release runs while the first one's artifacts play (below).
+if [ -z "$(git -C "$root" status --porcelain --untracked-files=no)" ] &&
+    [ "$(git -C "$root" rev-parse HEAD)" = "$commit" ] &&
+    [ -d "$root/build/windows" ] && [ -d "$root/build/web" ]; then
+    b=$root
+    plain_builds=0
+else
+    b="$work/clone-b"
+    fresh_clone "$b"
+    plain_builds=1
+fi
+echo "=== release in $b (after plain Windows and browser builds), umask 077, TZ=Pacific/Chatham"
+(umask 077 && export TZ=Pacific/Chatham &&
+    if [ "$plain_builds" = 1 ]; then "$b/scripts/build-windows.sh" && "$b/scripts/build-web.sh"; fi &&
+    begun=$SECONDS &&
+    BROLVANE_RELEASE_BUILD="$work/build-b" "$b/scripts/release.sh" "$work/dist-b" &&
+    echo "release in the second checkout: $((SECONDS - begun)) s") >"$work/release-b.log" 2>&1 &
 second_release=$!
 background+=("$second_release")
+
+echo "=== what the artifacts hold"
+dist="$work/dist-a"
+version=$(sed -n 's/^project(brolvane VERSION \([^ ]*\) .*/\1/p' "$a/CMakeLists.txt")
+for name in "brolvane-$version-win64.zip" "brolvane-$version-web.tar.gz" \
+    "brolvane-$version-linux-x86_64.tar.gz" "brolvane-$version.tar.gz" "brolvane-$version.mp4"; do
+    grep -q "  $name\$" "$dist/SHA256SUMS" || fail "SHA256SUMS lacks $name"
+done
+listing=$(unzip -Z1 "$dist/brolvane-$version-win64.zip")
+for file in brolvane.exe data.rar hell_upon_us.xm README.txt LICENSE THIRD-PARTY.txt; do
+    grep -qx "brolvane-$version-win64/$file" <<<"$listing" || fail "the Windows zip lacks $file"
+done
+for folder in web linux-x86_64; do
+    listing=$(tar -tzf "$dist/brolvane-$version-$folder.tar.gz")
+    for file in README.txt LICENSE THIRD-PARTY.txt; do
+        grep -qx "brolvane-$version-$folder/$file" <<<"$listing" || fail "the $folder folder lacks $file"
+    done
+done
+# The depackers of libxmp are not in the static builds: no object of theirs in either
+# library, and the Windows executable (before strip) knows no function of theirs.
+for target in windows web; do
+    library="$a/build/release-pkg/$target/libxmp/lib/libxmp.a"
+    members=$(ar t "$library")
+    [ -n "$members" ] || fail "no libxmp in the $target build"
+    ! grep -E '^(depacker|unzip|inflate|gunzip|bunzip2|unxz|ppdepack|unlzx|unsqsh|mmcmp)\.o$' \
+        <<<"$members" || fail "libxmp's depackers are in the $target build"
+done
+! x86_64-w64-mingw32-nm "$a/build/release-pkg/windows/bin/brolvane.exe" | grep -q 'libxmp_decrunch' ||
+    fail "brolvane.exe holds libxmp's depackers"
+ffprobe -v error -select_streams v:0 -show_entries stream=width,height,r_frame_rate \
+    -of csv=p=0 "$dist/brolvane-$version.mp4" | grep -qx "1280,960,60/1" ||
+    fail "the video is not 1280 x 960 at 60 frames/s"
 
 echo "=== lintian"
 deb=$(cd "$work/dist-a" && ls brolvane_*.deb)
 tarball=$(cd "$work/dist-a" && ls brolvane-*-linux-*.tar.gz)
-lintian --fail-on error "$work/dist-a/$deb" || fail "lintian reports errors"
+lintian --fail-on error,warning "$work/dist-a/$deb" || fail "lintian reports errors or warnings"
+echo "lintian --pedantic, for the record:"
+lintian --pedantic --fail-on none "$work/dist-a/$deb"
 
 echo "=== apt-get install ./$deb"
 (cd "$work/dist-a" && "${apt[@]}" install "./$deb")
@@ -74,19 +135,26 @@ tar -xzf "$work/dist-a/$tarball" -C "$work/unpacked"
 unpacked=("$work"/unpacked/*/brolvane)
 [ -x "${unpacked[0]}" ] || fail "the tarball holds no brolvane in one folder"
 
-# Plays one demo under a display of its own at the demo's size, with the sound on disk.
-# Both share one core: the demo keeps time by the clock, so it still ends at 124 s.
+# Plays one demo under a display of its own at the demo's size, with the sound on disk, as a
+# normal user (nobody, when this runs as root). Both share one core: the demo keeps time by
+# the clock, so it still ends at 124 s.
 core=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')
+user=()
+[ "$(id -u)" -ne 0 ] || user=(runuser -u nobody --)
+chmod 755 "$work/unpacked"
 play() {
     local name=$1 program=$2 server=$3
     mkdir -p "$work/$name"
+    chmod 777 "$work/$name"
     cd "$work/$name"
-    BROLVANE_NO_DIALOG=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$name/sound.raw" \
-        LP_NUM_THREADS=0 taskset -c "$core" /usr/bin/time -f %e -o "$work/$name/seconds" \
+    "${user[@]}" env HOME="$work/$name" BROLVANE_NO_DIALOG=1 SDL_AUDIODRIVER=disk \
+        SDL_DISKAUDIOFILE="$work/$name/sound.raw" LP_NUM_THREADS=0 \
+        taskset -c "$core" /usr/bin/time -f %e -o "$work/$name/seconds" \
         xvfb-run -a -n "$server" -s "-screen 0 800x600x24 -nolisten tcp" "$program" \
         >"$work/$name/output" 2>&1
 }
-play package /usr/games/brolvane 140 &
+[ "$(command -v brolvane)" = /usr/bin/brolvane ] || fail "brolvane is not on the PATH"
+play package /usr/bin/brolvane 140 &
 package_player=$!
 background+=("$package_player")
 play tarball "${unpacked[0]}" 160 &
@@ -125,6 +193,9 @@ done <"$work/package-files"
 echo "=== the second release gives the same SHA256SUMS"
 wait "$second_release" || fail "the second release.sh failed: $(tail -20 "$work/release-b.log")"
 cat "$work/dist-a/SHA256SUMS"
-cmp "$work/dist-a/SHA256SUMS" "$work/dist-b/SHA256SUMS" ||
-    fail "the two runs differ: $(diff "$work/dist-a/SHA256SUMS" "$work/dist-b/SHA256SUMS")"
+cat "$work/release-b.log" | grep '^release' || true
+# The second release has no video; every other line is the same.
+grep -v '\.mp4$' "$work/dist-a/SHA256SUMS" >"$work/sums-a"
+cmp "$work/sums-a" "$work/dist-b/SHA256SUMS" ||
+    fail "the two releases differ: $(diff "$work/sums-a" "$work/dist-b/SHA256SUMS")"
 echo "release test passed"
