@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using namespace chunks;
 
 ShellResult meshinfo(const std::string& arguments) {
-    return runShell(std::string(BROLVANE_BINARY_DIR) + "/bin/meshinfo " + arguments +
+    return runShell(shellQuoted(BROLVANE_BINARY_DIR "/bin/meshinfo") + " " + arguments +
                     " 2>/dev/null");
 }
 
@@ -86,8 +86,8 @@ TEST_F(MeshinfoTest, ConvertsATgaToAnUprightPng) {
 
 TEST_F(MeshinfoTest, NamesAnUnknownOptionAndExitsWithTwo) {
     for (const std::string arguments : {"--bogus", "--bogus out.png"}) {
-        const ShellResult run = runShell(std::string(BROLVANE_BINARY_DIR) + "/bin/meshinfo " +
-                                         arguments + " 2>&1");
+        const ShellResult run =
+            runShell(shellQuoted(BROLVANE_BINARY_DIR "/bin/meshinfo") + " " + arguments + " 2>&1");
         EXPECT_EQ(run.status, 2) << arguments;
         EXPECT_EQ(run.output.rfind("meshinfo: unknown option \"--bogus\"\nusage:", 0), 0u)
             << run.output;

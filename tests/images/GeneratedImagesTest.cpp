@@ -1,6 +1,7 @@
 // The generated images: complete, decodable alike by our decoder and stb_image, shaped for the
 // way the scenes draw them, and the same bytes on every run.
 #include "tests/images/DecodedImage.h"
+#include "tests/support/ShellCommand.h"
 #include "tools/gen-images/Fire.h"
 #include "tools/gen-images/ImageSet.h"
 #include "tools/gen-images/MaterialTextures.h"
@@ -372,7 +373,7 @@ TEST(GeneratedImages, TwoRunsOfTheCommandWriteIdenticalFiles) {
     const fs::path base =
         fs::temp_directory_path() / ("brolvane-images-" + std::to_string(::getpid()));
     fs::remove_all(base);
-    ASSERT_EQ(run(tool.string() + " " + base.string()), 0);
+    ASSERT_EQ(run(shellQuoted(tool.string()) + " " + shellQuoted(base.string())), 0);
     EXPECT_EQ(filesBelow(base), allPaths());
     for (const auto& [path, encoded] : generated()) {
         SCOPED_TRACE(path);

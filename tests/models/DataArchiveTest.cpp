@@ -3,6 +3,7 @@
 // each entry's CRC); the demo's file names are all there; and the packing command is
 // deterministic and refuses names the extractor could not tell apart.
 #include "demo_engine/io/rarextract.h"
+#include "tests/support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -141,9 +142,9 @@ protected:
         std::ofstream(root / "in" / relative, std::ios::binary) << content;
     }
     int pack(const std::string& options, const std::string& archive) {
-        const std::string command = (kBinary / "bin" / "pack-data").string() + " " + options + " " +
-                                    (root / "in").string() + " " + (root / archive).string() +
-                                    " 2>/dev/null";
+        const std::string command = shellQuoted((kBinary / "bin" / "pack-data").string()) + " " +
+                                    options + " " + shellQuoted((root / "in").string()) + " " +
+                                    shellQuoted((root / archive).string()) + " 2>/dev/null";
         return std::system(command.c_str());
     }
 

@@ -3,6 +3,7 @@
 #include "gfx/Mesh.h"
 #include "gfx/Model.h"
 #include "system/MessageBox.h"
+#include "tests/support/ShellCommand.h"
 #include "tools/gen-models/Models.h"
 #include "tools/gen-models/ThreeDsWriter.h"
 
@@ -241,9 +242,9 @@ TEST(GenModelsCommandTest, TwoRunsWriteTheSameFiles) {
     const std::filesystem::path root =
         std::filesystem::path(testing::TempDir()) / ("gen-models-runs-" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
-    const std::string command = std::string(BROLVANE_BINARY_DIR) + "/bin/gen-models ";
+    const std::string command = shellQuoted(BROLVANE_BINARY_DIR "/bin/gen-models") + " ";
     for (const char* run : {"first", "second"})
-        ASSERT_EQ(std::system((command + (root / run).string()).c_str()), 0);
+        ASSERT_EQ(std::system((command + shellQuoted((root / run).string())).c_str()), 0);
     std::size_t count = 0;
     for (const auto& item : std::filesystem::recursive_directory_iterator(root / "first")) {
         if (!item.is_regular_file())
@@ -262,8 +263,8 @@ TEST(GenModelsCommandTest, FailsWhenTheFolderCannotBeMade) {
     const std::filesystem::path blocker = std::filesystem::path(testing::TempDir()) /
                                           ("gen-models-blocker-" + std::to_string(getpid()));
     std::ofstream(blocker) << "a file where the folder should go";
-    const std::string command = std::string(BROLVANE_BINARY_DIR) + "/bin/gen-models " +
-                                (blocker / "out").string() + " 2>/dev/null";
+    const std::string command = shellQuoted(BROLVANE_BINARY_DIR "/bin/gen-models") + " " +
+                                shellQuoted((blocker / "out").string()) + " 2>/dev/null";
     EXPECT_NE(std::system(command.c_str()), 0);
     std::filesystem::remove(blocker);
 }

@@ -37,7 +37,7 @@ fs::path pagePath(const std::string& page) {
 }
 
 std::string programPath(const std::string& command) {
-    return (fs::path(BROLVANE_BINARY_DIR) / "bin" / command).string();
+    return shellQuoted((fs::path(BROLVANE_BINARY_DIR) / "bin" / command).string());
 }
 
 struct Command {
@@ -81,12 +81,12 @@ TEST(ManualPages, ManRendersEveryPageWithoutAWarning) {
                              "demo-capture.1", "demo-preview.1"}) {
         // Warnings go to standard error, the page itself is dropped.
         const ShellResult warnings =
-            runShell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z '" +
-                     pagePath(page).string() + "' 2>&1 >/dev/null");
+            runShell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z " +
+                     shellQuoted(pagePath(page).string()) + " 2>&1 >/dev/null");
         EXPECT_EQ(warnings.status, 0) << page;
         EXPECT_EQ(warnings.output, "") << page;
-        const ShellResult shown = runShell("LC_ALL=C.UTF-8 MANWIDTH=80 man -l -P cat '" +
-                                           pagePath(page).string() + "' 2>/dev/null");
+        const ShellResult shown = runShell("LC_ALL=C.UTF-8 MANWIDTH=80 man -l -P cat " +
+                                           shellQuoted(pagePath(page).string()) + " 2>/dev/null");
         for (const char* section : {"NAME", "SYNOPSIS", "EXIT STATUS", "EXAMPLES"})
             EXPECT_NE(shown.output.find(section), std::string::npos) << page << ": " << section;
     }

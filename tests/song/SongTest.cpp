@@ -262,12 +262,12 @@ TEST(Song, LoudnessFollowsTheArrangement) {
 }
 
 ShellResult run(const std::string& arguments) {
-    return runShell((fs::path(BROLVANE_BINARY_DIR) / "bin" / "demo-cues").string() + " " +
-                    arguments + " 2>&1");
+    return runShell(shellQuoted((fs::path(BROLVANE_BINARY_DIR) / "bin" / "demo-cues").string()) +
+                    " " + arguments + " 2>&1");
 }
 
 TEST(DemoCues, PrintsTheSceneTableOfTheBuiltSong) {
-    const ShellResult r = run(builtSong.string() + " --scenes");
+    const ShellResult r = run(shellQuoted(builtSong.string()) + " --scenes");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("8 channels"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(formatSceneTable(songPass())), std::string::npos) << r.output;
@@ -286,7 +286,7 @@ TEST(DemoCues, SaysSoAndFailsOnAFileThatIsNotAnXmModule) {
         {notXm.string(), "not an XM module"},
         {truncated.string(), "cannot load"},
         {(fs::temp_directory_path() / "no-such-song.xm").string(), "cannot open"},
-        {builtSong.string() + " --channels 3,x", "--channels"},
+        {shellQuoted(builtSong.string()) + " --channels 3,x", "--channels"},
         {"", "usage"},
     };
     for (const auto& c : cases) {
@@ -299,7 +299,7 @@ TEST(DemoCues, SaysSoAndFailsOnAFileThatIsNotAnXmModule) {
 }
 
 TEST(DemoCues, NamesWhatIsWrongWithTheCommandLineAndExitsWithTwo) {
-    const std::string song = builtSong.string();
+    const std::string song = shellQuoted(builtSong.string());
     const struct {
         std::string arguments;
         std::string message;

@@ -11,6 +11,14 @@ struct ShellResult {
     std::string output; // standard output; the command line redirects the rest
 };
 
+// A word for the shell, in single quotes: a path with spaces in it stays one word.
+inline std::string shellQuoted(const std::string& word) {
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 inline ShellResult runShell(const std::string& command) {
     ShellResult result;
     FILE* pipe = popen(command.c_str(), "r");
