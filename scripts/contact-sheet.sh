@@ -3,15 +3,15 @@
 # README's picture, docs/scenes.jpg (or the file given).
 #   contact-sheet.sh [OUT.jpg]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
+root=$brolvane_root
 out=${1:-$root/docs/scenes.jpg}
 "$root/scripts/setup.sh" docs
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DBROLVANE_TESTS=OFF
-cmake --build "$root/build/release" --target demo-capture demo_data demo_song -j "$(nproc)"
+native_build "$root/build/release" demo-capture demo_data demo_song
 
 source "$root/scripts/display.sh"
 frames=$(mktemp -d)
-trap 'rm -rf "$frames"' EXIT
+on_exit "rm -rf '$frames'"
 # A moment of each scene clear of its flashes, in playing order.
 moments=(4.5 20 39.5 58 70 85 95 100 108 119)
 labels=(intro info chair chamber injection greetings chair chamber injection credits)

@@ -5,6 +5,7 @@
 #   setup.sh web     what building and testing the browser program needs (packages/web.txt)
 #   setup.sh test    all of that, and what the tests and benchmarks need
 #   setup.sh fuzz    what building and running the demo needs, and the fuzzers (packages/fuzz.txt)
+#   setup.sh chroot  what the package's test on a minimal Debian needs (packages/chroot.txt)
 #   setup.sh docs    what building the demo needs, and the README's picture (packages/docs.txt)
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -23,6 +24,9 @@ if [ "$mode" = test ]; then
 fi
 if [ "$mode" = docs ]; then
     lists+=("$here"/packages/docs.txt)
+fi
+if [ "$mode" = chroot ]; then
+    lists+=("$here"/packages/chroot.txt)
 fi
 if [ "$mode" = fuzz ]; then
     lists+=("$here"/packages/test-*.txt "$here"/packages/fuzz.txt)
