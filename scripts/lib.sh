@@ -22,8 +22,10 @@ apt_get() {
 }
 
 # Clean-ups chain: a script that sources another one's clean-up (display.sh's Xvfb) adds its
-# own instead of replacing the trap.
+# own instead of replacing the trap. A subshell starts a chain of its own, so that it never
+# runs its parent's clean-ups when it ends.
 brolvane_exit_steps=()
+brolvane_exit_owner=$BASHPID
 brolvane_run_exit_steps() {
     local step
     for step in "${brolvane_exit_steps[@]}"; do
@@ -31,6 +33,10 @@ brolvane_run_exit_steps() {
     done
 }
 on_exit() {
+    if [ "$brolvane_exit_owner" != "$BASHPID" ]; then
+        brolvane_exit_steps=()
+        brolvane_exit_owner=$BASHPID
+    fi
     brolvane_exit_steps=("$1" "${brolvane_exit_steps[@]}")
     trap brolvane_run_exit_steps EXIT
 }
