@@ -380,14 +380,15 @@ TEST(GeneratedImages, TwoRunsOfTheCommandWriteIdenticalFiles) {
         EXPECT_TRUE(readFile(base / path) == encoded.file);
     }
 
-    const fs::path sheet = base / "sheet.png";
-    ASSERT_EQ(run(tool.string() + " --contact-sheet " + sheet.string() + " " + BROLVANE_IMAGES_DIR),
+    const std::string sheet = shellQuoted((base / "sheet.png").string());
+    const std::string command = shellQuoted(tool.string());
+    ASSERT_EQ(run(command + " --contact-sheet " + sheet + " " + shellQuoted(BROLVANE_IMAGES_DIR)),
               0);
-    EXPECT_GT(fs::file_size(sheet), 10000u);
-    EXPECT_NE(run(tool.string() + " --contact-sheet " + sheet.string() + " " +
-                  (base / "none").string() + " 2>/dev/null"),
+    EXPECT_GT(fs::file_size(base / "sheet.png"), 10000u);
+    EXPECT_NE(run(command + " --contact-sheet " + sheet + " " +
+                  shellQuoted((base / "none").string()) + " 2>/dev/null"),
               0);
-    EXPECT_NE(run(tool.string() + " 2>/dev/null"), 0);
+    EXPECT_NE(run(command + " 2>/dev/null"), 0);
     fs::remove_all(base);
 }
 
