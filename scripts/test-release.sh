@@ -85,7 +85,7 @@ for name in "brolvane-$version-win64.zip" "brolvane-$version-web.tar.gz" \
     grep -q "  $name\$" "$dist/SHA256SUMS" || fail "SHA256SUMS lacks $name"
 done
 listing=$(unzip -Z1 "$dist/brolvane-$version-win64.zip")
-for file in brolvane.exe data.rar hell_upon_us.xm README.txt LICENSE THIRD-PARTY.txt; do
+for file in brolvane.exe demo-preview.exe data.rar hell_upon_us.xm README.txt LICENSE THIRD-PARTY.txt; do
     grep -qx "brolvane-$version-win64/$file" <<<"$listing" || fail "the Windows zip lacks $file"
 done
 for folder in web linux-x86_64; do

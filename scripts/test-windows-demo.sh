@@ -153,7 +153,7 @@ for png in "$work/windows"/*.png; do
 done
 
 echo "--- demo-preview.exe seeks to 85 s: the Linux capture's frame"
-DISPLAY=$capture_display WINEPREFIX="$build/wineprefix" wine "$work/unpacked/demo-preview.exe" \
+DISPLAY=$capture_display WINEPREFIX="$build/wineprefix" wine "$(dirname "$demo_exe")/demo-preview.exe" \
     --fps 30 --at 85 --shot "Z:${work//\//\\}\\preview-85.png" </dev/null >/dev/null 2>"$work/preview.err" ||
     fail "demo-preview.exe: $(cat "$work/preview.err")"
 if [ -f "$work/preview-85.png" ]; then
