@@ -3,7 +3,7 @@
 # BROLVANE_SCREEN gives its screen (default 1280x1024x24).
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 if [ -z "${DISPLAY:-}" ]; then
-    for number in $(seq 90 120); do
+    for number in $(seq 90 399); do
         [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
         # -noreset: a server that resets when its last client leaves drops the
         # clients that connect meanwhile (one test program after another).
@@ -17,4 +17,5 @@ if [ -z "${DISPLAY:-}" ]; then
         export DISPLAY=":$number"
         break
     done
+    [ -n "${DISPLAY:-}" ] || { echo "display.sh: no free display number for Xvfb" >&2; exit 1; }
 fi
