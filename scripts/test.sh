@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal
-# build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build and once under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# Windows program under Wine, the browser program and the release, each stage
+# with what it cost.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 root=$brolvane_root
@@ -15,18 +17,17 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions='$root/tests/sanitizer/lsan.supp':print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# Runs one stage and prints what it cost; a failing stage fails the run after the others.
 status=0
-for variant in tests asan; do
-    build="$root/build/$variant"
-    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBROLVANE_TESTS=ON)
-    [ "$variant" = asan ] && flags=(-DCMAKE_BUILD_TYPE=Debug -DBROLVANE_TESTS=ON -DBROLVANE_SANITIZE=ON)
-    echo "=== $variant build"
-    cmake -S "$root" -B "$build" "${flags[@]}"
-    cmake --build "$build" -j "$jobs"
-    echo "=== $variant tests"
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 || status=1
-done
-"$root/scripts/test-windows.sh" || status=1
-/usr/bin/time -f 'browser stage: %e s wall, %U+%S s cpu' "$root/scripts/test-web.sh" "$root/build/tests" || status=1
-/usr/bin/time -f 'release stage: %e s wall, %U+%S s cpu' "$root/scripts/test-release.sh" || status=1
+stage() {
+    local name=$1
+    shift
+    /usr/bin/time -f "$name stage: %e s wall, %U+%S s cpu" "$@" || status=1
+}
+
+stage tests "$root/scripts/test-linux.sh" tests
+stage asan "$root/scripts/test-linux.sh" asan
+stage windows "$root/scripts/test-windows.sh"
+stage browser "$root/scripts/test-web.sh" "$root/build/tests"
+stage release "$root/scripts/test-release.sh"
 exit $status
