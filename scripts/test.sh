@@ -7,7 +7,6 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 root=$brolvane_root
 "$root/scripts/setup.sh" test
-jobs=$(nproc)
 
 source "$root/scripts/display.sh"
 export BROLVANE_NO_DIALOG=1
