@@ -45,8 +45,7 @@ public:
     // one-pixel viewport, cleared by the first frame), the later scenes with
     // stand-ins for their textures, so that the driver makes its programs for
     // their states now rather than in a scene's first frame. Puts the OpenGL
-    // state back as it was. Not in the browser, whose fixed-function layer
-    // draws everything through one program.
+    // state back as it was.
     bool warmUpScenes();
     // The timeline: demo time from the clock, at most one scene switch, then
     // the current scene's update and render.

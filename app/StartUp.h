@@ -17,8 +17,7 @@ struct StartUpStep {
 
 // Starts reading the images, opens the window, loads the song, loads
 // textures, models and material textures, sets up the scenes, prepares the
-// first mesh and, but in the browser, has the driver ready for every scene's
-// drawing.
+// first mesh and has the driver ready for every scene's drawing.
 inline constexpr StartUpStep kStartUpSteps[] = {
     {"read ahead", &Demo::readAhead},
     {"window", &Demo::openWindow},
@@ -28,9 +27,7 @@ inline constexpr StartUpStep kStartUpSteps[] = {
     {"material textures", &Demo::loadMaterialTextures},
     {"scenes", &Demo::setupScenes},
     {"first mesh", &Demo::prepareFirstMesh},
-#if !defined(__EMSCRIPTEN__)
     {"warm-up", &Demo::warmUpScenes},
-#endif
 };
 
 // Told the name of each step once it has run (a benchmark times them).

@@ -6,7 +6,27 @@ namespace {
 // Three components whatever the pixels hold: alpha bytes stay in memory but do
 // not reach OpenGL.
 constexpr GLint kInternalFormat = GL_RGB8;
+
+bool uploadsKept = false;
 } // namespace
+
+KeptUpload& KeptUpload::operator=(KeptUpload&& other) noexcept {
+    std::swap(glName, other.glName);
+    std::swap(width, other.width);
+    std::swap(height, other.height);
+    std::swap(format, other.format);
+    std::swap(pixels, other.pixels);
+    return *this;
+}
+
+KeptUpload::~KeptUpload() {
+    if (glName != 0)
+        glDeleteTextures(1, &glName);
+}
+
+void Texture::keepUploads(bool keep) {
+    uploadsKept = keep;
+}
 
 std::uint32_t Texture::pixelFormatFor(int bitsPerPixel) {
     switch (bitsPerPixel) {
@@ -33,10 +53,12 @@ void Texture::setImage(int width, int height, int bitsPerPixel, std::vector<std:
 }
 
 void Texture::setPixels(std::vector<std::uint8_t> data) {
+    kept = {};
     pixelData = std::move(data);
 }
 
 void Texture::releasePixels() {
+    kept = {};
     pixelData.clear();
     pixelData.shrink_to_fit();
     imagePending = false;
@@ -70,6 +92,12 @@ bool Texture::hasCompleteImage() const {
 }
 
 void Texture::upload() {
+    // A kept texture has its parameters, and its image once it was bound.
+    if (kept.holds(widthPixels, heightPixels, formatValue, pixelData.data())) {
+        name = kept.name();
+        glBindTexture(GL_TEXTURE_2D, name);
+        return;
+    }
     GLuint made = 0;
     glGenTextures(1, &made);
     name = made;
@@ -77,6 +105,8 @@ void Texture::upload() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilterMode));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magFilterMode));
     imagePending = hasCompleteImage();
+    if (uploadsKept)
+        kept = KeptUpload(name, widthPixels, heightPixels, formatValue, pixelData.data());
 }
 
 void Texture::giveImage() const {
@@ -108,6 +138,8 @@ std::uint32_t Texture::glName() const {
 }
 
 void Texture::deleteGLTexture() {
+    if (kept.holds(name))
+        return;
     const GLuint names[1] = {name};
     glDeleteTextures(1, names);
     imagePending = false;

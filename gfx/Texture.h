@@ -5,6 +5,8 @@
 // the texture objects of the whole list, but a scene draws with a few of them,
 // so an upload makes the object and the driver gets its copy of the image only
 // when the texture is first bound: a start copies no image it does not show.
+// Where even that copy costs a frame (the browser), the textures can be kept
+// instead: see keepUploads.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,33 @@
 #include <utility>
 #include <vector>
 
+// An OpenGL texture that a Texture keeps with the image it was made from;
+// deleted with it, so it needs the context that made it.
+class KeptUpload {
+public:
+    KeptUpload() = default;
+    KeptUpload(std::uint32_t name, int width, int height, std::uint32_t format, const void* pixels)
+        : glName(name), width(width), height(height), format(format), pixels(pixels) {}
+    KeptUpload(const KeptUpload&) = delete;
+    KeptUpload& operator=(const KeptUpload&) = delete;
+    KeptUpload(KeptUpload&& other) noexcept { *this = std::move(other); }
+    KeptUpload& operator=(KeptUpload&& other) noexcept;
+    ~KeptUpload();
+
+    bool holds(std::uint32_t name) const { return name != 0 && name == glName; }
+    bool holds(int w, int h, std::uint32_t f, const void* p) const {
+        return glName != 0 && w == width && h == height && f == format && p == pixels;
+    }
+    std::uint32_t name() const { return glName; }
+
+private:
+    std::uint32_t glName = 0;
+    int width = 0;
+    int height = 0;
+    std::uint32_t format = 0;
+    const void* pixels = nullptr;
+};
+
 class Texture {
 public:
     Texture() = default;
@@ -20,11 +49,18 @@ public:
     Texture& operator=(const Texture&) = delete;
     Texture(Texture&&) = default;
     Texture& operator=(Texture&&) = default;
-    // Frees the pixels; the OpenGL texture belongs to whoever uploaded it.
+    // Frees the pixels; the OpenGL texture belongs to whoever uploaded it,
+    // unless uploads are kept.
     ~Texture() = default;
 
     // The OpenGL format of pixel data with this many bits per pixel (0 if none).
     static std::uint32_t pixelFormatFor(int bitsPerPixel);
+
+    // From now on each record keeps the texture of its first upload as long
+    // as its image stays: a later upload binds it again and deleteGLTexture
+    // leaves it, so a scene start makes no texture and copies no image. Off
+    // by default.
+    static void keepUploads(bool keep);
 
     void setFileName(std::string fileName) { fileNameText = std::move(fileName); }
     void setWidth(int value) { widthPixels = value; }
@@ -45,7 +81,8 @@ public:
     void upload();
     // Binds the texture, handing the driver its image if it has not got it yet.
     void bind() const;
-    // Deletes the OpenGL texture; glName keeps its now invalid value.
+    // Deletes the OpenGL texture, unless it is kept; glName keeps its now
+    // invalid value.
     void deleteGLTexture();
 
     const std::string& fileName() const { return fileNameText; }
@@ -80,5 +117,6 @@ private:
     std::uint32_t formatValue = 0;
     std::vector<std::uint8_t> pixelData;
     std::uint32_t name = 0;
+    KeptUpload kept;
     mutable bool imagePending = false; // uploaded; the driver has not got the image yet
 };

@@ -7,6 +7,7 @@
 #include "app/StartUp.h"
 #include "capture/CaptureOptions.h"
 #include "capture/FrameCapture.h"
+#include "gfx/Texture.h"
 #include "system/ExecutableFolder.h"
 #include "webgl/FixedFunction.h"
 
@@ -175,6 +176,9 @@ int capture(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A scene start would copy every texture into WebGL again, a frame's time
+    // and more; the textures stay there instead.
+    Texture::keepUploads(true);
     if (argc <= 1)
         return play();
     return capture(std::vector<std::string>(argv + 1, argv + argc));

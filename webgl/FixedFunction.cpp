@@ -46,6 +46,9 @@ void emscripten_glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GL
                              GLenum type, void* pixels);
 void emscripten_glFinish();
 void emscripten_glFlush();
+void emscripten_glGetFloatv(GLenum name, GLfloat* values);
+void emscripten_glGetIntegerv(GLenum name, GLint* values);
+void emscripten_glScissor(GLint x, GLint y, GLsizei width, GLsizei height);
 }
 
 namespace {
@@ -74,6 +77,20 @@ struct Light {
     Colour position{0.0f, 0.0f, 1.0f, 0.0f}; // eye space
 };
 
+// What WebGL keeps of the state the demo sets, as the layer last set it, so
+// that an attribute pop can set it again.
+struct WebGLState {
+    bool blend = false;
+    bool depthTest = false;
+    bool scissorTest = false;
+    GLenum blendSource = GL_ONE;
+    GLenum blendDestination = GL_ZERO;
+    GLenum depthFunction = GL_LESS;
+    std::array<GLint, 4> viewport{0, 0, 0, 0}; // as WebGL had them at the push
+    std::array<GLint, 4> scissorBox{0, 0, 0, 0};
+    GLuint boundTexture = 0;
+};
+
 constexpr Colour kSceneAmbient{0.2f, 0.2f, 0.2f, 1.0f};
 constexpr std::size_t kStackDepth = 32;
 
@@ -83,14 +100,9 @@ struct Uniforms {
     GLint lightAmbient, lightDiffuse, lightSpecular, lightPosition, texturing, image;
 };
 
-class Pipeline {
-public:
-    // Matrices
+// Every attribute group glPushAttrib saves, of the state the layer keeps.
+struct Attributes {
     GLenum matrixMode = GL_MODELVIEW;
-    std::vector<Matrix> modelview{identityMatrix()};
-    std::vector<Matrix> projection{identityMatrix()};
-    bool normalMatrixStale = true;
-    std::array<float, 9> normals{};
 
     // Current vertex attributes
     Colour colour{1.0f, 1.0f, 1.0f, 1.0f};
@@ -105,8 +117,22 @@ public:
     Material material;
     Light light;
 
-    // Textures: the bound one, and those given an image
-    GLuint boundTexture = 0;
+    WebGLState webgl;
+};
+
+class Pipeline : public Attributes {
+public:
+    // Matrices
+    std::vector<Matrix> modelview{identityMatrix()};
+    std::vector<Matrix> projection{identityMatrix()};
+    // Kept for the queries, but never applied: the demo leaves it the identity.
+    std::vector<Matrix> texture{identityMatrix()};
+    bool normalMatrixStale = true;
+    std::array<float, 9> normals{};
+
+    std::vector<Attributes> attributeStack;
+
+    // Textures given an image
     std::unordered_set<GLuint> withImage;
     GLint unpackAlignment = 4;
 
@@ -115,9 +141,11 @@ public:
     std::vector<Vertex> primitiveVertices;
     std::vector<Vertex> batch;
 
-    Matrix& current() { return matrixMode == GL_PROJECTION ? projection.back() : modelview.back(); }
+    Matrix& current() { return currentStack().back(); }
     std::vector<Matrix>& currentStack() {
-        return matrixMode == GL_PROJECTION ? projection : modelview;
+        return matrixMode == GL_PROJECTION ? projection
+               : matrixMode == GL_TEXTURE  ? texture
+                                           : modelview;
     }
 
     // A projection change or any state the shaders read draws what is batched first.
@@ -185,13 +213,40 @@ public:
             break;
         case GL_NORMALIZE:
             break;
+        case GL_BLEND:
+            webgl.blend = on;
+            enableInWebGL(capability, on);
+            break;
+        case GL_DEPTH_TEST:
+            webgl.depthTest = on;
+            enableInWebGL(capability, on);
+            break;
+        case GL_SCISSOR_TEST:
+            webgl.scissorTest = on;
+            enableInWebGL(capability, on);
+            break;
         default:
-            if (on)
-                emscripten_glEnable(capability);
-            else
-                emscripten_glDisable(capability);
+            enableInWebGL(capability, on);
             break;
         }
+    }
+
+    void popAttributes() {
+        if (attributeStack.empty())
+            return;
+        flush();
+        static_cast<Attributes&>(*this) = attributeStack.back();
+        attributeStack.pop_back();
+        enableInWebGL(GL_BLEND, webgl.blend);
+        enableInWebGL(GL_DEPTH_TEST, webgl.depthTest);
+        enableInWebGL(GL_SCISSOR_TEST, webgl.scissorTest);
+        emscripten_glScissor(webgl.scissorBox[0], webgl.scissorBox[1], webgl.scissorBox[2],
+                             webgl.scissorBox[3]);
+        emscripten_glBlendFunc(webgl.blendSource, webgl.blendDestination);
+        emscripten_glDepthFunc(webgl.depthFunction);
+        emscripten_glViewport(webgl.viewport[0], webgl.viewport[1], webgl.viewport[2],
+                              webgl.viewport[3]);
+        emscripten_glBindTexture(GL_TEXTURE_2D, webgl.boundTexture);
     }
 
     void flush() {
@@ -216,7 +271,7 @@ public:
         glUniform4fv(uniforms.lightPosition, 1, light.position.data());
         // A texture without an image leaves the unit off, as OpenGL does.
         glUniform1i(uniforms.texturing,
-                    texturing && boundTexture != 0 && withImage.contains(boundTexture));
+                    texturing && webgl.boundTexture != 0 && withImage.contains(webgl.boundTexture));
         glUniform1i(uniforms.image, 0);
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(Vertex)),
@@ -226,6 +281,13 @@ public:
     }
 
 private:
+    static void enableInWebGL(GLenum capability, bool on) {
+        if (on)
+            emscripten_glEnable(capability);
+        else
+            emscripten_glDisable(capability);
+    }
+
     void build() {
         std::string error;
         program = linkProgram(fixedFunctionShaders(), error);
@@ -330,6 +392,12 @@ void glPopMatrix() {
         p.changingMatrix();
         stack.pop_back();
     }
+}
+
+void glLoadMatrixf(const GLfloat* values) {
+    Pipeline& p = pipeline();
+    p.changingMatrix();
+    std::copy(values, values + 16, p.current().begin());
 }
 
 void glMultMatrixf(const GLfloat* values) {
@@ -488,18 +556,50 @@ void glDisable(GLenum capability) {
 }
 
 void glBlendFunc(GLenum source, GLenum destination) {
-    pipeline().flush();
+    Pipeline& p = pipeline();
+    p.flush();
+    p.webgl.blendSource = source;
+    p.webgl.blendDestination = destination;
     emscripten_glBlendFunc(source, destination);
 }
 
 void glDepthFunc(GLenum function) {
-    pipeline().flush();
+    Pipeline& p = pipeline();
+    p.flush();
+    p.webgl.depthFunction = function;
     emscripten_glDepthFunc(function);
 }
 
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
     pipeline().flush();
     emscripten_glViewport(x, y, width, height);
+}
+
+// Every group is saved whatever the mask: what the layer keeps is small.
+void glPushAttrib(GLbitfield) {
+    Pipeline& p = pipeline();
+    if (p.attributeStack.size() == kStackDepth)
+        return;
+    emscripten_glGetIntegerv(GL_VIEWPORT, p.webgl.viewport.data());
+    emscripten_glGetIntegerv(GL_SCISSOR_BOX, p.webgl.scissorBox.data());
+    p.attributeStack.push_back(p);
+}
+
+void glPopAttrib() {
+    pipeline().popAttributes();
+}
+
+// The matrices are the layer's own; anything else WebGL answers.
+void glGetFloatv(GLenum name, GLfloat* values) {
+    Pipeline& p = pipeline();
+    const Matrix* matrix = name == GL_MODELVIEW_MATRIX    ? &p.modelview.back()
+                           : name == GL_PROJECTION_MATRIX ? &p.projection.back()
+                           : name == GL_TEXTURE_MATRIX    ? &p.texture.back()
+                                                          : nullptr;
+    if (matrix)
+        std::copy(matrix->begin(), matrix->end(), values);
+    else
+        emscripten_glGetFloatv(name, values);
 }
 
 void glClear(GLbitfield mask) {
@@ -522,7 +622,7 @@ void glFlush() {
 void glBindTexture(GLenum target, GLuint texture) {
     Pipeline& p = pipeline();
     p.flush();
-    p.boundTexture = texture;
+    p.webgl.boundTexture = texture;
     emscripten_glBindTexture(target, texture);
 }
 
@@ -531,8 +631,8 @@ void glDeleteTextures(GLsizei count, const GLuint* textures) {
     p.flush();
     for (GLsizei i = 0; i < count; ++i) {
         p.withImage.erase(textures[i]);
-        if (textures[i] == p.boundTexture)
-            p.boundTexture = 0;
+        if (textures[i] == p.webgl.boundTexture)
+            p.webgl.boundTexture = 0;
     }
     emscripten_glDeleteTextures(count, textures);
 }
@@ -558,7 +658,7 @@ void glTexImage2D(GLenum target, GLint level, GLint, GLsizei width, GLsizei heig
     emscripten_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                             rgba.data());
     emscripten_glPixelStorei(GL_UNPACK_ALIGNMENT, p.unpackAlignment);
-    p.withImage.insert(p.boundTexture);
+    p.withImage.insert(p.webgl.boundTexture);
 }
 
 void glTexParameteri(GLenum target, GLenum name, GLint value) {
