@@ -9,8 +9,10 @@
 
 #include <cstdint>
 
-// Once the device is open, before its first callback.
-void startCallbackClock();
+// Once the device is open, before its first callback. False when that clock
+// will not run (a browser that keeps its audio context suspended): the output
+// then counts as failed.
+bool startCallbackClock();
 
 // Now on the audio clock, in nanoseconds.
 std::int64_t audioClockNowNs();

@@ -1,6 +1,8 @@
 #include "music/CallbackClock.h"
 
-void startCallbackClock() {}
+bool startCallbackClock() {
+    return true;
+}
 
 std::int64_t audioClockNowNs() {
     return steadyNowNs();

@@ -54,9 +54,14 @@ bool open(int rate) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    if (!startCallbackClock()) {
+        SDL_CloseAudioDevice(out.device);
+        out.device = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
     out.rate = obtained.freq;
     out.bufferFrames = obtained.samples;
-    startCallbackClock();
     return true;
 }
 

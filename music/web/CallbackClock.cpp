@@ -17,6 +17,10 @@ EM_JS(void, keepPlaybackTimes, (), {
     };
 });
 
+// The page resumes the context on the visitor's gesture; one still suspended
+// then stays so.
+EM_JS(bool, audioContextRuns, (), { return Module.SDL2.audioContext.state == 'running'; });
+
 EM_JS(double, fillingBufferPlaybackSeconds, (),
       { return Module.SDL2.audio.scriptProcessorNode.brolvanePlaybackTime; });
 
@@ -40,8 +44,11 @@ std::int64_t toNs(double seconds) {
 
 } // namespace
 
-void startCallbackClock() {
+bool startCallbackClock() {
+    if (!audioContextRuns())
+        return false;
     keepPlaybackTimes();
+    return true;
 }
 
 std::int64_t audioClockNowNs() {
