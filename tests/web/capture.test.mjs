@@ -6,9 +6,9 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 
-import { faultsOf, launchBrowser, openPage } from './browser.mjs';
+import { browserNames, faultsOf, launchBrowser, openPage } from './browser.mjs';
 import { difference } from './difference.mjs';
 import { decodePng } from './png.mjs';
 
@@ -22,17 +22,14 @@ const kCaptureTimeout = 600000;
 
 const frameAt = (seconds) => Math.floor((Math.round(seconds * 1000) * kFps + 999) / 1000);
 
-let browser;
 let desktopDir;
-before(async () => {
+before(() => {
   desktopDir = mkdtempSync(join(tmpdir(), 'brolvane-desktop-'));
   execFileSync(join(process.env.BROLVANE_NATIVE_BIN, 'demo-capture'),
                ['--at', kMoments.join(','), '--fps', String(kFps), '--out', desktopDir, '--no-video'],
                { stdio: ['ignore', 'ignore', 'ignore'], env: { ...process.env, BROLVANE_NO_DIALOG: '1' } });
-  browser = await launchBrowser();
 });
-after(async () => {
-  await browser?.close();
+after(() => {
   rmSync(desktopDir, { recursive: true, force: true });
 });
 
@@ -44,37 +41,49 @@ const frameRgb = (page, i) => page.evaluate((index) => {
   return btoa(text);
 }, i);
 
-test('the capture mode draws the desktop frames at 20 moments', async () => {
-  // The capture runs in one task of the page, which answers nothing until it
-  // is done: on a small machine that is longer than a page's loading.
-  const { page, seen } = await openPage(browser, 'demo', `?at=${kMoments.join(',')}&fps=${kFps}`, kCaptureTimeout);
-  await page.waitForFunction(() => brolvanePage.state === 'captured', { timeout: kCaptureTimeout, polling: 500 });
-  const captured = await page.evaluate(() => ({
-    error: brolvanePage.captureError,
-    frames: brolvanePage.captured.map(({ index, tick, scene, width, height }) => ({ index, tick, scene, width, height })),
-  }));
-  assert.deepEqual(faultsOf(seen), []);
-  assert.equal(captured.error, null);
-  assert.deepEqual(captured.frames.map((frame) => frame.index), kMoments.map(frameAt));
+for (const name of browserNames) {
+  describe(name, () => {
+    let browser;
+    before(async () => {
+      browser = await launchBrowser(name);
+    });
+    after(async () => {
+      await browser?.close();
+    });
 
-  const rows = [];
-  for (const [i, frame] of captured.frames.entries()) {
-    const name = `frame_${String(frame.index).padStart(6, '0')}.png`;
-    const desktop = decodePng(readFileSync(join(desktopDir, name)));
-    assert.equal(desktop.width, frame.width);
-    assert.equal(desktop.height, frame.height);
-    const browserRgb = Buffer.from(await frameRgb(page, i), 'base64');
-    const { mean, worstBlock } = difference(browserRgb, desktop.rgb, frame.width, frame.height);
-    rows.push({ seconds: kMoments[i], scene: frame.scene, mean, worstBlock });
-  }
-  console.log('moment s  scene  mean |R|   |G|   |B|  worst 32x32 block');
-  for (const row of rows)
-    console.log(`${row.seconds.toFixed(1).padStart(8)}  ${String(row.scene).padStart(5)}  ` +
-                `${row.mean.map((m) => m.toFixed(2).padStart(5)).join(' ')}  ${row.worstBlock.toFixed(2).padStart(8)}`);
-  assert.deepEqual([...new Set(rows.map((row) => row.scene))], [...Array(kScenes).keys()]);
-  for (const row of rows) {
-    assert.ok(Math.max(...row.mean) < kMeanLimit, `${row.seconds} s: mean difference ${row.mean}`);
-    assert.ok(row.worstBlock <= kBlockLimit, `${row.seconds} s: a block differs by ${row.worstBlock}`);
-  }
-  await page.close();
-});
+    test('the capture mode draws the desktop frames at 20 moments', async () => {
+      // The capture runs in one task of the page, which answers nothing until it
+      // is done: on a small machine that is longer than a page's loading.
+      const { page, seen } = await openPage(browser, 'demo', `?at=${kMoments.join(',')}&fps=${kFps}`, kCaptureTimeout);
+      await page.waitForFunction(() => brolvanePage.state === 'captured', { timeout: kCaptureTimeout, polling: 500 });
+      const captured = await page.evaluate(() => ({
+        error: brolvanePage.captureError,
+        frames: brolvanePage.captured.map(({ index, tick, scene, width, height }) => ({ index, tick, scene, width, height })),
+      }));
+      assert.deepEqual(faultsOf(seen), []);
+      assert.equal(captured.error, null);
+      assert.deepEqual(captured.frames.map((frame) => frame.index), kMoments.map(frameAt));
+
+      const rows = [];
+      for (const [i, frame] of captured.frames.entries()) {
+        const name = `frame_${String(frame.index).padStart(6, '0')}.png`;
+        const desktop = decodePng(readFileSync(join(desktopDir, name)));
+        assert.equal(desktop.width, frame.width);
+        assert.equal(desktop.height, frame.height);
+        const browserRgb = Buffer.from(await frameRgb(page, i), 'base64');
+        const { mean, worstBlock } = difference(browserRgb, desktop.rgb, frame.width, frame.height);
+        rows.push({ seconds: kMoments[i], scene: frame.scene, mean, worstBlock });
+      }
+      console.log(`${name}: moment s  scene  mean |R|   |G|   |B|  worst 32x32 block`);
+      for (const row of rows)
+        console.log(`${row.seconds.toFixed(1).padStart(8)}  ${String(row.scene).padStart(5)}  ` +
+                    `${row.mean.map((m) => m.toFixed(2).padStart(5)).join(' ')}  ${row.worstBlock.toFixed(2).padStart(8)}`);
+      assert.deepEqual([...new Set(rows.map((row) => row.scene))], [...Array(kScenes).keys()]);
+      for (const row of rows) {
+        assert.ok(Math.max(...row.mean) < kMeanLimit, `${row.seconds} s: mean difference ${row.mean}`);
+        assert.ok(row.worstBlock <= kBlockLimit, `${row.seconds} s: a block differs by ${row.worstBlock}`);
+      }
+      await page.close();
+    });
+  });
+}

@@ -6,9 +6,9 @@ import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 
-import { faultsOf, launchBrowser, openPage, pageState, sleep } from './browser.mjs';
+import { browserNames, faultsOf, launchBrowser, openPage, pageState, sleep } from './browser.mjs';
 
 const kFiles = ['data.rar', 'hell_upon_us.xm'];
 // Message boxes as both programs write them: "[caption] text".
@@ -31,31 +31,35 @@ function desktopBoxes(missing) {
   }
 }
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+for (const name of browserNames) {
+  describe(name, () => {
+    let browser;
+    before(async () => {
+      browser = await launchBrowser(name);
+    });
+    after(async () => {
+      await browser?.close();
+    });
 
-for (const missing of kFiles) {
-  test(`without ${missing} the page says what the desktop says and plays on`, async () => {
-    const expected = desktopBoxes(missing);
-    assert.ok(expected.length > 0, 'the desktop program reports the missing file');
+    for (const missing of kFiles) {
+      test(`without ${missing} the page says what the desktop says and plays on`, async () => {
+        const expected = desktopBoxes(missing);
+        assert.ok(expected.length > 0, 'the desktop program reports the missing file');
 
-    const { page, seen } = await openPage(browser, `without-${missing}`);
-    await page.click('#overlay');
-    await sleep(2500);
-    const before = await pageState(page);
-    await sleep(1500);
-    const later = await pageState(page);
+        const { page, seen } = await openPage(browser, `without-${missing}`);
+        await page.click('#overlay');
+        await sleep(2500);
+        const before = await pageState(page);
+        await sleep(1500);
+        const later = await pageState(page);
 
-    assert.deepEqual(faultsOf(seen), []);
-    assert.deepEqual(boxesIn(later.messages), expected);
-    assert.deepEqual(boxesIn(seen.console.join('\n')), expected);
-    assert.equal(later.state, 'playing');
-    assert.ok(later.frames > before.frames, `frames ${before.frames} -> ${later.frames}`);
-    await page.close();
+        assert.deepEqual(faultsOf(seen), []);
+        assert.deepEqual(boxesIn(later.messages), expected);
+        assert.deepEqual(boxesIn(seen.console.join('\n')), expected);
+        assert.equal(later.state, 'playing');
+        assert.ok(later.frames > before.frames, `frames ${before.frames} -> ${later.frames}`);
+        await page.close();
+      });
+    }
   });
 }

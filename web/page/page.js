@@ -1,9 +1,11 @@
-// The page around the demo. It loads the song and data.rar into the
-// program's folder, shows "click to start" (browsers start sound only after a
-// gesture), then starts the demo; a click or F afterwards toggles fullscreen.
-// With ?at=S,S,... (and optionally &fps=N) it renders those moments
-// frame-exact instead, as demo-capture does, without waiting for a click.
-// What happens is kept in window.brolvanePage for the tests.
+// The page around the demo. It loads the program, the song and data.rar into
+// the program's folder, shows "click to start" (browsers start sound only
+// after a gesture), then starts the demo; a click or F afterwards toggles
+// fullscreen. A click while it still loads is kept and starts the demo once
+// it is ready. With ?at=S,S,... (and optionally &fps=N) it renders those
+// moments frame-exact instead, as demo-capture does, without waiting for a
+// click. Whatever fails is said on the page. What happens is kept in
+// window.brolvanePage for the tests.
 'use strict';
 (function () {
   const params = new URLSearchParams(location.search);
@@ -13,9 +15,13 @@
   const overlay = document.getElementById('overlay');
   const messages = document.getElementById('messages');
   const files = ['data.rar', 'hell_upon_us.xm'];
+  // How long the audio context may take to start after the gesture.
+  const kAudioStartMs = 3000;
 
   const page = {
-    state: 'loading', // loading, ready, playing, ended, capturing, captured
+    state: 'loading', // loading, ready, starting, playing, ended, failed, capturing, captured
+    failure: null, // what the page says when it cannot go on
+    startWanted: false, // clicked while loading
     readyMs: null,
     startMs: null,
     firstFrameMs: null,
@@ -24,10 +30,35 @@
     frames: [],
     songBuffers: [], // the audio clock's second at which each buffer of song plays
     exitCode: null,
+    wakeLock: null, // 'held' or 'released' once asked for; the reason when refused
     captured: [], // capture: {index, tick, width, height, rgb}
     captureError: null,
   };
   window.brolvanePage = page;
+
+  const show = (text) => {
+    messages.textContent += text + '\n';
+  };
+
+  // Says on the page why it cannot go on, in place of "loading".
+  const fail = (text) => {
+    if (page.state === 'failed')
+      return;
+    page.state = 'failed';
+    page.failure = text;
+    overlay.textContent = text;
+    overlay.classList.add('failure');
+    overlay.hidden = false;
+    console.error(text);
+  };
+
+  // Opened from disk, the browser fetches nothing: say how to serve the folder.
+  if (location.protocol === 'file:') {
+    fail('This page must be served over HTTP. In its folder, run\n' +
+         '    python3 -m http.server --bind 127.0.0.1\n' +
+         'and open http://127.0.0.1:8000/');
+    return;
+  }
 
   // The second of SDL's audio context being heard now, null without one: the
   // output timestamp pairs the audio clock with performance.now(), which
@@ -69,15 +100,55 @@
     return index * bufferSeconds + Math.min(heard - buffers[index], bufferSeconds);
   };
 
-  const show = (text) => {
-    messages.textContent += text + '\n';
+  // The screen stays on while the demo plays; the browser lets the lock go
+  // when the page is hidden, and it is asked for again when it shows.
+  let wakeLock = null;
+  const holdScreen = () => {
+    if (!navigator.wakeLock || wakeLock || document.visibilityState !== 'visible')
+      return;
+    navigator.wakeLock.request('screen').then((lock) => {
+      if (page.state !== 'playing') {
+        lock.release();
+        return;
+      }
+      wakeLock = lock;
+      page.wakeLock = 'held';
+      lock.addEventListener('release', () => {
+        wakeLock = null;
+        page.wakeLock = 'released';
+      });
+    }, (error) => {
+      page.wakeLock = String(error);
+    });
   };
+  const releaseScreen = () => {
+    if (wakeLock)
+      wakeLock.release();
+  };
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible' && page.state === 'playing')
+      holdScreen();
+    else
+      releaseScreen();
+  });
 
-  const fetched = Promise.all(files.map((name) =>
-    fetch(name).then((response) => (response.ok ? response.arrayBuffer() : null), () => null)));
+  // The program's own files: a missing or broken one is named on the page.
+  const fetchBytes = (name) => fetch(name).then((response) => {
+    if (!response.ok)
+      throw new Error(`${name} could not be loaded (HTTP ${response.status} ${response.statusText})`);
+    return response.arrayBuffer();
+  }, () => {
+    throw new Error(`${name} could not be loaded (no answer from the server)`);
+  });
+
+  // The data files: one the server does not have is left out, and the demo
+  // reports it as it does on the desktop, and goes on without it.
+  const fetched = Promise.all(files.map((name) => fetchBytes(name).catch(() => null)));
   let runtimeReady;
-  const runtime = new Promise((resolve) => {
+  let runtimeFailed;
+  const runtime = new Promise((resolve, reject) => {
     runtimeReady = resolve;
+    runtimeFailed = reject;
   });
 
   window.Module = {
@@ -88,6 +159,15 @@
       console.error(text);
       show(text);
     },
+    instantiateWasm: (imports, receive) => {
+      fetchBytes('brolvane.wasm')
+        .then((bytes) => WebAssembly.instantiate(bytes, imports).catch((error) => {
+          throw new Error(`brolvane.wasm failed to start (${error.message})`);
+        }))
+        .then((result) => receive(result.instance, result.module), runtimeFailed);
+      return {};
+    },
+    onAbort: (what) => fail(`The program stopped: ${what}`),
     onRuntimeInitialized: () => runtimeReady(),
     songStarted: noteSongStart,
     frameDrawn: (scene, noteMask) => {
@@ -99,7 +179,10 @@
     demoEnded: (code) => {
       page.exitCode = code;
       page.state = 'ended';
-      overlay.textContent = 'the end';
+      releaseScreen();
+      // As on the desktop, a sound output that cannot play ends the demo
+      // with its message, which the program has shown.
+      overlay.textContent = code === 1 ? 'Music initialization failed' : 'the end';
       overlay.hidden = false;
       if (document.fullscreenElement)
         document.exitFullscreen();
@@ -112,6 +195,38 @@
     },
   };
 
+  const script = document.createElement('script');
+  script.src = 'brolvane.js';
+  script.onerror = () => fail('brolvane.js could not be loaded');
+  document.body.appendChild(script);
+
+  // The audio context SDL plays through, made and resumed on the visitor's
+  // gesture. Resolves once it runs, or once it is plain it will not; the
+  // program then finds it suspended and fails as the desktop does without a
+  // sound output.
+  let audioStarted = null;
+  const startAudio = () => {
+    if (audioStarted)
+      return;
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) {
+      audioStarted = Promise.resolve();
+      return;
+    }
+    const context = new Context();
+    Module.SDL2 = Module.SDL2 || {};
+    Module.SDL2.audioContext = context;
+    const running = context.state === 'running' ? Promise.resolve()
+      : new Promise((resolve) => {
+        context.addEventListener('statechange', () => {
+          if (context.state === 'running')
+            resolve();
+        });
+        context.resume().catch(() => {});
+      });
+    audioStarted = Promise.race([running, new Promise((resolve) => setTimeout(resolve, kAudioStartMs))]);
+  };
+
   const toggleFullscreen = () => {
     if (document.fullscreenElement)
       document.exitFullscreen();
@@ -119,19 +234,34 @@
       stage.requestFullscreen().catch(() => {});
   };
 
-  const start = () => {
-    if (page.state !== 'ready')
-      return;
+  const startDemo = () => {
     overlay.hidden = true;
     page.state = 'playing';
     page.startMs = performance.now();
     canvas.focus();
+    holdScreen();
     Module.callMain([]);
   };
 
+  // The visitor's gesture: sound is allowed from here; the demo starts once
+  // the page is ready and the audio context has had its chance to run.
+  const start = () => {
+    if (page.state === 'loading') {
+      page.startWanted = true;
+      overlay.textContent = 'loading, starts when ready';
+      startAudio();
+      return;
+    }
+    if (page.state !== 'ready')
+      return;
+    page.state = 'starting';
+    startAudio();
+    audioStarted.then(startDemo);
+  };
+
   Promise.all([fetched, runtime]).then(([contents]) => {
-    // A file the server does not have is left out: the demo reports it as it
-    // does on the desktop, and goes on without it.
+    if (page.state === 'failed')
+      return;
     contents.forEach((bytes, i) => {
       if (bytes)
         Module.FS.writeFile('/' + files[i], new Uint8Array(bytes));
@@ -150,7 +280,9 @@
     }
     page.state = 'ready';
     overlay.textContent = 'click to start';
-  });
+    if (page.startWanted)
+      start();
+  }, (error) => fail(error.message));
 
   overlay.addEventListener('click', start);
   canvas.addEventListener('click', () => {
@@ -158,7 +290,7 @@
       toggleFullscreen();
   });
   document.addEventListener('keydown', (event) => {
-    if (page.state === 'ready' && (event.key === 'Enter' || event.key === ' '))
+    if ((page.state === 'ready' || page.state === 'loading') && (event.key === 'Enter' || event.key === ' '))
       start();
     else if (page.state === 'playing' && (event.key === 'f' || event.key === 'F'))
       toggleFullscreen();
