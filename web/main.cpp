@@ -11,6 +11,7 @@
 #include "system/ExecutableFolder.h"
 #include "webgl/FixedFunction.h"
 
+#include <SDL.h>
 #include <emscripten.h>
 
 #include <cstdio>
@@ -49,6 +50,11 @@ EM_JS(void, tellPageCaptured, (int ok, const char* error), {
         Module.captureEnded(ok != 0, UTF8ToString(error));
 });
 
+// The drawing buffer's size the page asks for (the canvas's device pixels as
+// the browser shows them, capped); 0 before it has measured the canvas.
+EM_JS(int, pageCanvasWidth, (), { return Module.canvasPixels ? Module.canvasPixels[0] : 0; });
+EM_JS(int, pageCanvasHeight, (), { return Module.canvasPixels ? Module.canvasPixels[1] : 0; });
+
 struct Playing {
     DisplaySettings settings = playSettings(false);
     std::unique_ptr<Demo> demo = std::make_unique<Demo>();
@@ -78,9 +84,24 @@ void endPlaying() {
     stopPlaying(playing->demo->exitCode());
 }
 
+// The window takes the size the page asks for; the window procedure then gets
+// the size message a desktop window gets, and sets the viewport.
+void followCanvasSize() {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    const int width = pageCanvasWidth();
+    const int height = pageCanvasHeight();
+    int shownWidth = 0;
+    int shownHeight = 0;
+    if (window)
+        SDL_GetWindowSize(window, &shownWidth, &shownHeight);
+    if (window && width > 0 && height > 0 && (width != shownWidth || height != shownHeight))
+        SDL_SetWindowSize(window, width, height);
+}
+
 // Passes until one has drawn a frame, as the desktop loop would between two
 // pictures, then hands the canvas back to the browser.
 void browserFrame() {
+    followCanvasSize();
     Demo& demo = *playing->demo;
     bool drawn = false;
     while (demo.looping() && !drawn)

@@ -20,6 +20,34 @@ for (const name of browserNames) {
       await browser?.close();
     });
 
+    // Viewport (CSS pixels), device pixel ratio, and the drawing buffer the
+    // demo must get: the canvas's device pixels, up to 800 x 600 pixels.
+    const kCanvasCases = [
+      [640, 480, 1, [640, 480]],
+      [640, 480, 2, [800, 600]],
+      [1024, 768, 1, [800, 600]],
+    ];
+    for (const [width, height, ratio, buffer] of kCanvasCases) {
+      test(`at ${width} x ${height} CSS pixels with a pixel ratio of ${ratio} the demo draws ${buffer.join(' x ')}`,
+           async () => {
+             const { page, seen } = await openPage(browser, 'demo');
+             await page.setViewport({ width, height, deviceScaleFactor: ratio });
+             await page.click('#overlay');
+             await page.waitForFunction(() => brolvanePage.frames.length > 5, { timeout: 20000 });
+             const canvas = await page.evaluate(() => {
+               const element = document.getElementById('canvas');
+               const box = element.getBoundingClientRect();
+               return { shown: brolvanePage.canvasShown, buffer: [element.width, element.height],
+                        css: [box.width * devicePixelRatio, box.height * devicePixelRatio] };
+             });
+             // What the browser shows, in its own rounding of the CSS size.
+             canvas.shown.forEach((pixels, i) => assert.ok(Math.abs(pixels - canvas.css[i]) < 1, JSON.stringify(canvas)));
+             assert.deepEqual(canvas.buffer, buffer, JSON.stringify(canvas));
+             assert.deepEqual(faultsOf(seen), []);
+             await page.close();
+           });
+    }
+
     test('the click starts the music and the demo, Escape ends it', async () => {
       const { page, seen } = await openPage(browser, 'demo');
       await screenshot(page, `web-${name}-start`);
@@ -39,6 +67,8 @@ for (const name of browserNames) {
       assert.deepEqual(faultsOf(seen), []);
       assert.equal(state.state, 'playing');
       assert.equal(await page.$eval('#overlay', (overlay) => overlay.hidden), true);
+      // The screen stays on while it plays.
+      assert.equal(await page.evaluate(() => brolvanePage.wakeLock), 'held');
       assert.equal(second.state, 'running');
       // The sound clock runs in real time (with some slack for a busy machine).
       assert.ok(second.time - first.time > 2.0, `audio time ${first.time} -> ${second.time}`);
@@ -50,6 +80,7 @@ for (const name of browserNames) {
       await page.waitForFunction(() => brolvanePage.state === 'ended', { timeout: 10000 });
       await page.keyboard.up('Escape');
       assert.equal((await pageState(page)).exitCode, 0);
+      await page.waitForFunction(() => brolvanePage.wakeLock === 'released', { timeout: 5000 });
       assert.deepEqual(faultsOf(seen), []);
       await page.close();
     });

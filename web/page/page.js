@@ -17,6 +17,10 @@
   const files = ['data.rar', 'hell_upon_us.xm'];
   // How long the audio context may take to start after the gesture.
   const kAudioStartMs = 3000;
+  // The most pixels the demo draws, its own 800 x 600: more drops below 60
+  // frames/s on a software renderer (see the measurements). A larger canvas
+  // is drawn at this many pixels and shown scaled up.
+  const kMaxCanvasPixels = 800 * 600;
 
   const page = {
     state: 'loading', // loading, ready, starting, playing, ended, failed, capturing, captured
@@ -31,6 +35,7 @@
     songBuffers: [], // the audio clock's second at which each buffer of song plays
     exitCode: null,
     wakeLock: null, // 'held' or 'released' once asked for; the reason when refused
+    canvasShown: null, // [width, height]: the canvas's device pixels as the browser shows it
     captured: [], // capture: {index, tick, width, height, rgb}
     captureError: null,
   };
@@ -132,6 +137,29 @@
       releaseScreen();
   });
 
+  // The demo draws at the device's pixels: the size the browser shows the
+  // canvas at, in its own rounding (Firefox lays a box out 1023.98 CSS pixels
+  // wide and shows it 1024 pixels wide), as its content box in device pixels
+  // says, unless that disagrees with the CSS size times the ratio by a pixel
+  // or more (Chromium's emulated ratios leave it unscaled).
+  const askCanvasPixels = (width, height) => {
+    page.canvasShown = [width, height];
+    if (at !== null)
+      return; // the capture draws at the size asked for
+    const scale = Math.min(1, Math.sqrt(kMaxCanvasPixels / (width * height)));
+    Module.canvasPixels = [Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))];
+  };
+  const devicePixels = (box, cssSize) => {
+    const scaled = cssSize * devicePixelRatio;
+    return box !== undefined && Math.abs(box - scaled) < 1 ? box : Math.round(scaled);
+  };
+  new ResizeObserver((entries) => {
+    const entry = entries[entries.length - 1];
+    const box = entry.devicePixelContentBoxSize ? entry.devicePixelContentBoxSize[0] : {};
+    askCanvasPixels(devicePixels(box.inlineSize, entry.contentRect.width),
+                    devicePixels(box.blockSize, entry.contentRect.height));
+  }).observe(canvas);
+
   // The program's own files: a missing or broken one is named on the page.
   const fetchBytes = (name) => fetch(name).then((response) => {
     if (!response.ok)
@@ -153,6 +181,7 @@
 
   window.Module = {
     canvas,
+    canvasPixels: null, // [width, height] the demo draws at while it plays
     print: (text) => console.log(text),
     // The message boxes land here (and in the console), as on standard error.
     printErr: (text) => {
