@@ -33,7 +33,9 @@ for (const name of browserNames) {
              const { page, seen } = await openPage(browser, 'demo');
              await page.setViewport({ width, height, deviceScaleFactor: ratio });
              await page.click('#overlay');
-             await page.waitForFunction(() => brolvanePage.frames.length > 5, { timeout: 20000 });
+             await page.waitForFunction(() => brolvanePage.frames.length > 5 || brolvanePage.state === 'ended',
+                                        { timeout: 60000 });
+             assert.equal((await pageState(page)).state, 'playing');
              const canvas = await page.evaluate(() => {
                const element = document.getElementById('canvas');
                const box = element.getBoundingClientRect();
@@ -52,7 +54,7 @@ for (const name of browserNames) {
       const { page, seen } = await openPage(browser, 'demo');
       await screenshot(page, `web-${name}-start`);
       assert.equal((await pageState(page)).state, 'ready');
-      assert.equal(await page.$eval('#overlay', (overlay) => overlay.textContent), 'click to start');
+      assert.equal(await page.$eval('#prompt', (prompt) => prompt.textContent), 'click to start');
       // No sound before the gesture.
       assert.equal(await audioOf(page), null);
 

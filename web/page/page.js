@@ -2,7 +2,8 @@
 // the program's folder, shows "click to start" (browsers start sound only
 // after a gesture), then starts the demo; a click or F afterwards toggles
 // fullscreen. A click while it still loads is kept and starts the demo once
-// it is ready. With ?at=S,S,... (and optionally &fps=N) it renders those
+// it is ready. While it plays, a bar over the bottom (shown when the pointer
+// moves) pauses, seeks frame-exact and links to the moment on screen. With ?at=S,S,... (and optionally &fps=N) it renders those
 // moments frame-exact instead, as demo-capture does, without waiting for a
 // click. Whatever fails is said on the page. What happens is kept in
 // window.brolvanePage for the tests.
@@ -14,9 +15,25 @@
   const canvas = document.getElementById('canvas');
   const overlay = document.getElementById('overlay');
   const messages = document.getElementById('messages');
+  const prompt = document.getElementById('prompt');
+  const bar = document.getElementById('bar');
+  const playButton = document.getElementById('play');
+  const seekBar = document.getElementById('seek');
+  const bands = document.getElementById('bands');
+  const cursor = document.getElementById('cursor');
+  const timeText = document.getElementById('time');
+  const momentLink = document.getElementById('moment');
+  // ?t=85 opens at 85 s once started; with ?fps=N (and no ?at) the player
+  // runs at that frame rate at the capture's size, and hands the picture of
+  // every seek to the page (its capture mode).
+  const openAt = params.get('t') !== null ? Number(params.get('t')) : null;
+  const playerFps = at === null && params.get('fps') ? Number(params.get('fps')) : null;
+  // Hidden after this long without the pointer moving.
+  const kBarRestMs = 2000;
   const files = ['data.rar', 'hell_upon_us.xm'];
-  // How long the audio context may take to start after the gesture.
-  const kAudioStartMs = 3000;
+  // How long the audio context may take to start after the gesture (Firefox
+  // on a busy machine takes seconds).
+  const kAudioStartMs = 10000;
   // The most pixels the demo draws, its own 800 x 600: more drops below 60
   // frames/s on a software renderer (see the measurements). A larger canvas
   // is drawn at this many pixels and shown scaled up.
@@ -24,6 +41,10 @@
 
   const page = {
     state: 'loading', // loading, ready, starting, playing, ended, failed, capturing, captured
+    paused: false,
+    scenes: [], // the bar's bands: {name, start, end} in seconds
+    soundFrom: [], // the demo's second at which the sound (re)started, each time
+    seeks: [], // the demo's second each finished seek shows
     failure: null, // what the page says when it cannot go on
     startWanted: false, // clicked while loading
     readyMs: null,
@@ -81,6 +102,10 @@
   // From the song's start on, each buffer the output asks for holds the next
   // bufferSize frames of song: its playback time is kept (a late one delays
   // the rest of the song on the audio clock).
+  // After a long task the output asks for the buffers it missed all at once,
+  // each with the same playback time; the sound waits until they are done.
+  let late = false;
+  let lastPlaybackTime = -1;
   const noteSongStart = () => {
     const node = outputNode();
     if (!node)
@@ -88,10 +113,12 @@
     const handler = node.onaudioprocess;
     node.onaudioprocess = (event) => {
       page.songBuffers.push(event.playbackTime);
+      late = event.playbackTime <= lastPlaybackTime;
+      lastPlaybackTime = event.playbackTime;
       handler(event);
     };
   };
-  // The second of the song heard now; NaN before it is heard.
+  // The second of the sound heard since it last started; NaN before it is heard.
   const songSecondsHeard = () => {
     const node = outputNode();
     const heard = audioTime();
@@ -144,7 +171,7 @@
   // or more (Chromium's emulated ratios leave it unscaled).
   const askCanvasPixels = (width, height) => {
     page.canvasShown = [width, height];
-    if (at !== null)
+    if (at !== null || playerFps !== null)
       return; // the capture draws at the size asked for
     const scale = Math.min(1, Math.sqrt(kMaxCanvasPixels / (width * height)));
     Module.canvasPixels = [Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))];
@@ -203,11 +230,33 @@
       const now = performance.now();
       if (page.firstFrameMs === null)
         page.firstFrameMs = now;
-      page.frames.push([now - page.startMs, scene, noteMask, songSecondsHeard()]);
+      page.frames.push([now - page.startMs, scene, noteMask, page.soundFrom.at(-1) + songSecondsHeard()]);
+    },
+    // The player's sound starts at `seconds` of the song with the next buffer.
+    soundFrom: (seconds) => {
+      page.soundFrom.push(seconds);
+      page.songBuffers = [];
+    },
+    soundHeard: () => songSecondsHeard(),
+    soundOnTime: () => !late,
+    seekDone: (seconds) => page.seeks.push(seconds),
+    timelineKnown: (scenes) => {
+      page.scenes = scenes;
+      const length = scenes.at(-1).end;
+      for (const scene of scenes) {
+        const band = document.createElement('div');
+        band.className = 'band';
+        band.style.left = `${(100 * scene.start) / length}%`;
+        band.style.width = `${(100 * (scene.end - scene.start)) / length}%`;
+        band.textContent = scene.name;
+        band.title = scene.name;
+        bands.appendChild(band);
+      }
     },
     demoEnded: (code) => {
       page.exitCode = code;
       page.state = 'ended';
+      bar.classList.remove('shown');
       releaseScreen();
       // As on the desktop, a sound output that cannot play ends the demo
       // with its message, which the program has shown.
@@ -269,15 +318,68 @@
     page.startMs = performance.now();
     canvas.focus();
     holdScreen();
-    Module.callMain([]);
+    Module.callMain(playerFps !== null ? ['--player-fps', String(playerFps)] : []);
+    if (openAt !== null && page.state === 'playing')
+      seekTo(openAt);
+    requestAnimationFrame(showTime);
   };
+
+  // The player: the bar, its keys and the link to the moment on screen.
+  const demoLength = () => (page.scenes.length ? page.scenes.at(-1).end : 0);
+  const shownSeconds = () => (page.state === 'playing' ? Module._brolvaneShownSeconds() : 0);
+  const clock = (seconds) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
+  const seekTo = (seconds) => {
+    if (page.state !== 'playing')
+      return;
+    Module._brolvaneSeek(Math.min(Math.max(seconds, 0), demoLength()));
+    showTime();
+  };
+  const setPaused = (paused) => {
+    if (page.state !== 'playing')
+      return;
+    page.paused = paused;
+    Module._brolvanePause(paused ? 1 : 0);
+    playButton.textContent = paused ? 'play' : 'pause';
+    playButton.setAttribute('aria-label', playButton.textContent);
+    if (paused)
+      releaseScreen();
+    else
+      holdScreen();
+  };
+  const showTime = () => {
+    if (page.state !== 'playing')
+      return;
+    const seconds = shownSeconds();
+    timeText.textContent = `${clock(seconds)} / ${clock(demoLength())}`;
+    cursor.style.left = `${(100 * seconds) / (demoLength() || 1)}%`;
+    const link = new URL(location.href);
+    link.searchParams.delete('at');
+    link.searchParams.set('t', seconds.toFixed(1));
+    momentLink.href = link.href;
+    requestAnimationFrame(showTime);
+  };
+  let barRest = null;
+  const showBar = () => {
+    if (page.state !== 'playing')
+      return;
+    bar.classList.add('shown');
+    clearTimeout(barRest);
+    barRest = setTimeout(() => bar.classList.remove('shown'), kBarRestMs);
+  };
+  document.addEventListener('mousemove', showBar);
+  document.addEventListener('touchstart', showBar, { passive: true });
+  playButton.addEventListener('click', () => setPaused(!page.paused));
+  seekBar.addEventListener('click', (event) => {
+    const box = seekBar.getBoundingClientRect();
+    seekTo(((event.clientX - box.left) / box.width) * demoLength());
+  });
 
   // The visitor's gesture: sound is allowed from here; the demo starts once
   // the page is ready and the audio context has had its chance to run.
   const start = () => {
     if (page.state === 'loading') {
       page.startWanted = true;
-      overlay.textContent = 'loading, starts when ready';
+      prompt.textContent = 'loading, starts when ready';
       startAudio();
       return;
     }
@@ -296,6 +398,8 @@
         Module.FS.writeFile('/' + files[i], new Uint8Array(bytes));
     });
     page.readyMs = performance.now();
+    if (playerFps !== null)
+      document.body.classList.add('capture');
     if (at !== null) {
       document.body.classList.add('capture');
       overlay.hidden = true;
@@ -308,7 +412,7 @@
       return;
     }
     page.state = 'ready';
-    overlay.textContent = 'click to start';
+    prompt.textContent = 'click to start';
     if (page.startWanted)
       start();
   }, (error) => fail(error.message));
@@ -321,7 +425,21 @@
   document.addEventListener('keydown', (event) => {
     if ((page.state === 'ready' || page.state === 'loading') && (event.key === 'Enter' || event.key === ' '))
       start();
-    else if (page.state === 'playing' && (event.key === 'f' || event.key === 'F'))
-      toggleFullscreen();
+    else if (page.state !== 'playing')
+      return;
+    const keys = {
+      ' ': () => setPaused(!page.paused),
+      ArrowLeft: () => seekTo(shownSeconds() - 1),
+      ArrowRight: () => seekTo(shownSeconds() + 1),
+      Home: () => seekTo(0),
+      f: toggleFullscreen,
+      F: toggleFullscreen,
+    };
+    if (keys[event.key]) {
+      event.preventDefault();
+      event.stopPropagation();
+      keys[event.key]();
+      showBar();
+    }
   }, true);
 })();
