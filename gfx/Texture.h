@@ -75,8 +75,8 @@ public:
     void releasePixels();
 
     // Needs a current OpenGL context. Makes a fresh texture name on every
-    // call (an earlier one is not deleted), whose image reaches the driver at
-    // its first bind. Without a complete image the texture object stays empty
+    // call (an earlier one is not deleted) but for a kept one, whose image
+    // reaches the driver at its first bind. Without a complete image the texture object stays empty
     // and no pixels are read.
     void upload();
     // Binds the texture, handing the driver its image if it has not got it yet.
