@@ -169,7 +169,7 @@ void followCanvasSize() {
 }
 
 // How long a browser frame replays a seek for.
-constexpr double kSeekSliceMs = 12.0;
+constexpr double kSeekSliceMs = 40.0;
 constexpr std::int64_t kSeekStepFrames = 16;
 
 EM_JS(void, tellPageSeekDone, (double seconds), {

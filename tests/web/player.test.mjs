@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 
 import { browserNames, faultsOf, launchBrowser, openPage, pageState, screenshot, sleep } from './browser.mjs';
 import { difference } from './difference.mjs';
@@ -54,6 +54,12 @@ for (const name of browserNames) {
     });
     after(async () => {
       await browser?.close();
+    });
+    // A page a failed test leaves busy would hold up the next one's.
+    afterEach(async () => {
+      for (const open of await browser.pages())
+        if (open.url() !== 'about:blank')
+          await open.close().catch(() => {});
     });
 
     test('the bar: the ten scenes, the time and the link; pause and seek by the keys', async () => {
@@ -107,7 +113,7 @@ for (const name of browserNames) {
     test('?t=85 opens at 85 s once started', async () => {
       const { page, seen } = await openPage(browser, 'demo', '?t=85');
       await page.click('#overlay');
-      await page.waitForFunction(() => brolvanePage.seeks.length > 0, { timeout: 60000 });
+      await page.waitForFunction(() => brolvanePage.seeks.length > 0, { timeout: kTimeout });
       assert.ok(Math.abs(await page.evaluate(() => brolvanePage.seeks[0]) - 85) < 0.02);
       await page.waitForFunction(() => brolvanePage.soundFrom.length > 1, { timeout: 10000 });
       // The sound starts again at the frame after the one the seek showed.
