@@ -66,7 +66,7 @@ for (const name of browserNames) {
       const { page, seen } = await openPage(browser, 'demo');
       assert.match(await page.$eval('#keys', (keys) => keys.textContent), /Space.*Left.*Right.*Home.*F.*Escape/);
       await page.click('#overlay');
-      await page.waitForFunction(() => brolvanePage.frames.length > 20, { timeout: 30000 });
+      await page.waitForFunction(() => brolvanePage.frames.length > 20, { timeout: kTimeout });
       await page.mouse.move(200, 200);
       await page.mouse.move(300, 300);
       await sleep(300);
@@ -138,7 +138,7 @@ for (const name of browserNames) {
 
       const { page, seen } = await openPage(browser, 'demo', `?fps=${kFps}`);
       await page.click('#overlay');
-      await page.waitForFunction(() => brolvanePage.frames.length > 5, { timeout: 30000 });
+      await page.waitForFunction(() => brolvanePage.frames.length > 5, { timeout: kTimeout });
       await page.keyboard.press(' ');
       const rows = [];
       for (const [i, seconds] of kSeeks.entries()) {
