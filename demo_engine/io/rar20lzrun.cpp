@@ -126,13 +126,14 @@ private:
     bool batch(std::uint32_t steps) {
         std::uint8_t* const window = unpack.window;
         for (; steps > 0; --steps) {
-            bits.refillFor(kMaxCodeLength);
+            // Without a branch: a refill gives at least 56 bits, which cover the
+            // symbol's code and the longest fields after it.
+            bits.refill();
             const std::uint32_t symbol = bits.symbol(unpack.mainCodes);
             if (symbol < 256) {
                 window[start + written++] = static_cast<std::uint8_t>(symbol);
                 continue;
             }
-            bits.refillFor(kMaxFieldBits);
             if (symbol >= kMatchSymbol)
                 longMatch(symbol);
             else if (symbol == kNewTablesSymbol)
