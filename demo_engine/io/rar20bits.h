@@ -135,10 +135,9 @@ public:
         take(decoded.length);
         return decoded.symbol;
     }
+    // Two shifts, so that a field of no bits reads 0 without a branch.
     std::uint32_t read(std::uint32_t count) {
-        if (count == 0)
-            return 0;
-        const auto value = static_cast<std::uint32_t>(buffer >> (64 - count));
+        const auto value = static_cast<std::uint32_t>(buffer >> 1 >> (63 - count));
         take(count);
         return value;
     }

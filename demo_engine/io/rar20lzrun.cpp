@@ -81,6 +81,18 @@ template <std::uint32_t kSize>
         target[i] = source[i];
 }
 
+// A match with an end past the window's end, byte by byte through the mask;
+// returns the write position after it.
+[[gnu::noinline]] std::uint32_t copyAcrossWrap(std::uint32_t to, std::uint32_t length,
+                                               std::uint32_t distance) {
+    std::uint32_t at = to;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        unpack.window[at] = unpack.window[(at - distance) & kWindowMask];
+        at = (at + 1) & kWindowMask;
+    }
+    return at;
+}
+
 // The LZ symbols of a run, with the match state in locals; literals and
 // matches go straight into the window under the same bounds as an audio run.
 class LzRun {
@@ -123,6 +135,8 @@ private:
     }
 
     // Decodes `steps` symbols unless a table read (then true) or a wrap comes first.
+    // Every match reaches one copy, so that nothing takes the run's address and its
+    // state stays in registers.
     bool batch(std::uint32_t steps) {
         std::uint8_t* const window = unpack.window;
         for (; steps > 0; --steps) {
@@ -134,79 +148,71 @@ private:
                 window[start + written++] = static_cast<std::uint8_t>(symbol);
                 continue;
             }
+            Match match{};
             if (symbol >= kMatchSymbol)
-                longMatch(symbol);
+                match = longMatch(symbol);
             else if (symbol == kNewTablesSymbol)
                 return true;
             else if (symbol == kRepeatSymbol)
-                repeatMatch();
+                match = {prevLength, prevDist}; // its distance is recorded again as the newest
             else if (symbol < kShortSymbol)
-                recentMatch(symbol);
+                match = recentMatch(symbol);
             else
-                shortMatch(symbol);
+                match = shortMatch(symbol);
+            recordMatch(match);
             if (wrapped)
                 return false;
         }
         return false;
     }
 
+    struct Match {
+        std::uint32_t length;
+        std::uint32_t distance;
+    };
+
     std::uint32_t lengthField(std::uint32_t index, std::uint32_t base) {
         return kLengthBase[index] + base + bits.read(kLengthExtra[index]);
     }
 
-    void longMatch(std::uint32_t symbol) {
+    Match longMatch(std::uint32_t symbol) {
         const std::uint32_t length = lengthField(symbol - kMatchSymbol, 3);
         const std::uint32_t distIndex = bits.symbol(unpack.distCodes);
         const std::uint32_t distance = kDistBase[distIndex] + 1 + bits.read(kDistExtra[distIndex]);
-        recordMatch(length + newMatchBonus(distance), distance);
+        return {length + newMatchBonus(distance), distance};
     }
 
-    void recentMatch(std::uint32_t symbol) {
+    Match recentMatch(std::uint32_t symbol) {
         const std::uint32_t age = symbol - kRecentSymbol; // 0: the newest distance
         const std::uint32_t distance = recentDist[(recentIndex - 1 - age) % 4];
         const std::uint32_t lengthIndex = bits.symbol(unpack.lengthCodes);
         const std::uint32_t length = lengthField(lengthIndex, 2);
-        recordMatch(length + recentMatchBonus(distance), distance);
+        return {length + recentMatchBonus(distance), distance};
     }
 
-    void shortMatch(std::uint32_t symbol) {
+    Match shortMatch(std::uint32_t symbol) {
         const std::uint32_t index = symbol - kShortSymbol;
-        recordMatch(2, kShortBase[index] + 1 + bits.read(kShortExtra[index]));
+        return {2, kShortBase[index] + 1 + bits.read(kShortExtra[index])};
     }
 
-    void recordMatch(std::uint32_t length, std::uint32_t distance) {
-        prevLength = length;
-        prevDist = distance;
-        recentDist[recentIndex++ % 4] = distance;
-        copy(length, distance);
-    }
-
-    // The last match once more; its distance is recorded again as the newest.
-    void repeatMatch() {
-        recentDist[recentIndex++ % 4] = prevDist;
-        copy(prevLength, prevDist);
-    }
-
-    void copy(std::uint32_t length, std::uint32_t distance) {
+    [[gnu::always_inline]] void recordMatch(Match match) {
+        prevLength = match.length;
+        prevDist = match.distance;
+        recentDist[recentIndex++ % 4] = match.distance;
         const std::uint32_t to = start + written;
-        const std::uint32_t from = (to - distance) & kWindowMask;
-        written += length;
-        if (from + length <= kWindowSize && to + length <= kWindowSize) {
-            copyFlat(unpack.window + to, unpack.window + from, length);
+        const std::uint32_t from = (to - match.distance) & kWindowMask;
+        written += match.length;
+        if (from + match.length <= kWindowSize && to + match.length <= kWindowSize) {
+            copyFlat(unpack.window + to, unpack.window + from, match.length);
             // Ending at the window's end wraps the write position, as a match does.
-            if (to + length == kWindowSize) {
+            if (to + match.length == kWindowSize) {
                 wrapped = true;
                 endAfterWrap = 0;
             }
             return;
         }
-        std::uint32_t at = to;
-        for (std::uint32_t i = 0; i < length; ++i) {
-            unpack.window[at] = unpack.window[(at - distance) & kWindowMask];
-            at = (at + 1) & kWindowMask;
-        }
         wrapped = true;
-        endAfterWrap = at;
+        endAfterWrap = copyAcrossWrap(to, match.length, match.distance);
     }
 
     RunBits bits;
