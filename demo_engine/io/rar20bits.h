@@ -117,12 +117,6 @@ public:
     }
     // Before a level symbol and its field, which take at most 22 bits.
     void readyElement() { refill(); }
-    // Refills only when fewer than `bits` are buffered: a step that takes a
-    // single code then goes without the load on its path most of the time.
-    void refillFor(std::uint32_t bits) {
-        if (buffered < bits)
-            refill();
-    }
     // The quick-table entry of the next code.
     template <typename Entries> std::uint32_t quickEntry(const DecodeTable<Entries>& table) const {
         return table.quick[buffer >> (64 - kQuickBits)];
