@@ -330,7 +330,7 @@ std::string joinTimes(const std::vector<double>& times) {
     for (double t : times) {
         char value[32];
         std::snprintf(value, sizeof value, "%.3f", t);
-        text += (text.empty() ? "" : ",") + std::string(value);
+        text.append(text.empty() ? "" : ",").append(value);
     }
     return text;
 }

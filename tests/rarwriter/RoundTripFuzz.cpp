@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parts = cut(entries, data + layoutEnd, size - layoutEnd);
     RarWriter writer(archive);
     for (std::size_t i = 0; i < count; ++i) {
-        writer.add("e" + std::to_string(i), parts[i], entries[i].options);
+        writer.add(std::string(1, 'e').append(std::to_string(i)), parts[i], entries[i].options);
     }
     const std::vector<std::uint8_t>& bytes = writer.bytes();
     if (fd < 0 || ftruncate(fd, 0) != 0 ||
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < count; ++i) {
         FileBlock block;
         std::uint32_t length = 0;
-        const std::string name = "e" + std::to_string(i);
+        const std::string name = std::string(1, 'e').append(std::to_string(i));
         if (rar_extract_to_memory(block, length, name.c_str(), path.c_str(),
                                   archive.password.c_str()) == 0 ||
             length != parts[i].size() ||

@@ -17,8 +17,13 @@ constexpr int kTextureSide = 16;
 } // namespace
 
 std::string describe(Rgb colour) {
-    return "(" + std::to_string(colour.r) + ", " + std::to_string(colour.g) + ", " +
-           std::to_string(colour.b) + ")";
+    return std::string(1, '(')
+        .append(std::to_string(colour.r))
+        .append(", ")
+        .append(std::to_string(colour.g))
+        .append(", ")
+        .append(std::to_string(colour.b))
+        .append(")");
 }
 
 std::string openTestContext() {

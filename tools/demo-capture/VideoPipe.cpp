@@ -54,9 +54,8 @@ std::vector<std::string> ffmpegArguments(const VideoSettings& settings) {
                      "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-i",
                      "pipe:" + std::to_string(kSoundFd)});
     // OpenGL's rows come bottom first; H.264 in 4:2:0 wants even sides.
-    // "superfast" keeps the encoder's share of a frame small: on the whole
-    // demo at 60 frames/s the capture took 13 % less CPU than with
-    // "veryfast", for a file 20 % larger; "ultrafast" made it larger still.
+    // "superfast" keeps the encoder's share of a frame small for a file a
+    // little larger than "veryfast" makes; "ultrafast" makes it larger still.
     args.insert(args.end(),
                 {"-vf", "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset",
                  "superfast", "-pix_fmt", "yuv420p", "-movflags", "+faststart"});
