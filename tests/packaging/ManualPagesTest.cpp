@@ -61,6 +61,41 @@ TEST(ManualPages, HelpNamesTheOptionsOfThePage) {
     }
 }
 
+// The numbers that the first group of `pattern` matches in `text`.
+std::set<int> numbersIn(const std::string& text, const std::regex& pattern) {
+    std::set<int> numbers;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
+         it != std::sregex_iterator(); ++it)
+        numbers.insert(std::stoi((*it)[1]));
+    return numbers;
+}
+
+// The exit codes a --help names in its "Exit status:" sentence.
+std::set<int> helpExitCodes(const std::string& help) {
+    const auto from = help.find("Exit status:");
+    if (from == std::string::npos)
+        return {};
+    return numbersIn(help.substr(from, help.find('.', from) - from),
+                     std::regex(R"([:,]\s+(\d+)\s)"));
+}
+
+// The exit codes a page lists under EXIT STATUS, one ".B N" each.
+std::set<int> pageExitCodes(const std::string& page) {
+    const auto from = page.find(".SH EXIT STATUS");
+    return numbersIn(page.substr(from, page.find(".SH", from + 1) - from),
+                     std::regex(R"(\n\.B (\d+)\n)"));
+}
+
+TEST(ManualPages, HelpNamesTheExitCodesOfThePage) {
+    for (const Command& command : kCommands) {
+        const std::string help = runShell(programPath(command.name) + " --help").output;
+        const std::string page = readText(pagePath(command.page));
+        ASSERT_NE(page.find(".SH EXIT STATUS"), std::string::npos) << command.page;
+        EXPECT_FALSE(helpExitCodes(help).empty()) << command.name << " --help: " << help;
+        EXPECT_EQ(helpExitCodes(help), pageExitCodes(page)) << command.name;
+    }
+}
+
 TEST(ManualPages, VersionIsTheProjectsOnTheCommandAndThePage) {
     const std::string version = kBrolvaneVersion;
     for (const Command& command : kCommands) {

@@ -1,5 +1,5 @@
 // demo-capture [--out DIR] [--fps N] [--size WxH] [--from S] [--to S] [--at S,...] [--png]
-//              [--no-video]
+//              [--no-video] [--data DIR] [--allow-missing]
 //
 // Renders the demo frame-exact: an MP4 with the sound where ffmpeg is
 // installed (the frames go to it through a pipe as they are drawn), a WAV of

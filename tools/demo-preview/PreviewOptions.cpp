@@ -19,6 +19,8 @@ const char* const kPreviewUsage =
     "  --size WxH    the picture's size, as demo-capture's (default: 800x600)\n"
     "  --paused      start paused\n"
     "  --shot OUT.png  write the first frame shown as a PNG and end\n"
+    "Exit status: 0 ended by Escape or the window's close (or the frame written),\n"
+    "1 no display, data or song, or the frame not written, 2 a bad command line.\n"
     "Keys:\n";
 
 namespace {

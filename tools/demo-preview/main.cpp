@@ -1,4 +1,5 @@
 // demo-preview [--data DIR] [--fps N] [--at S] [--loop A-B] [--size WxH] [--paused]
+//              [--shot OUT.png]
 //
 // The demo in a window with a timeline, to pause, seek, loop and reload it
 // while making it; frame-exact with --fps, with the song from the exact sample.
