@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <functional>
 #include <locale>
-#include <map>
 #include <sstream>
 
 const char* const kCaptureUsage =
@@ -85,11 +83,43 @@ std::optional<std::int64_t> parseSeconds(const std::string& text) {
     return static_cast<std::int64_t>(std::llround(seconds * 1000.0));
 }
 
+bool readCommandLine(const std::vector<std::string>& args, const CommandLineWords& words,
+                     std::string& error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (const auto flag = words.flags.find(arg); flag != words.flags.end()) {
+            flag->second();
+        } else if (const auto option = words.withValue.find(arg); option != words.withValue.end()) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            const std::string& value = args[++i];
+            if (!option->second(value)) {
+                error = "bad value for " + arg + ": \"" + value + "\"";
+                return false;
+            }
+        } else {
+            error = "unknown option \"" + arg + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>& args,
                                                   std::string& error) {
     CaptureOptions options;
-    using Setter = std::function<bool(const std::string&)>;
-    const std::map<std::string, Setter> withValue = {
+    CommandLineWords words;
+    words.flags = {
+        {"--help", [&] { options.help = true; }},
+        {"-h", [&] { options.help = true; }},
+        {"--version", [&] { options.version = true; }},
+        {"--no-video", [&] { options.video = false; }},
+        {"--png", [&] { options.png = true; }},
+        {"--allow-missing", [&] { options.allowMissing = true; }},
+    };
+    words.withValue = {
         {"--out",
          [&](const std::string& v) {
              options.outDir = v;
@@ -123,33 +153,8 @@ std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>
          }},
         {"--at", [&](const std::string& v) { return parseTimes(v, options.atMs); }},
     };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--no-video") {
-            options.video = false;
-        } else if (arg == "--png") {
-            options.png = true;
-        } else if (arg == "--allow-missing") {
-            options.allowMissing = true;
-        } else if (const auto option = withValue.find(arg); option != withValue.end()) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return std::nullopt;
-            }
-            const std::string& value = args[++i];
-            if (!option->second(value)) {
-                error = "bad value for " + arg + ": \"" + value + "\"";
-                return std::nullopt;
-            }
-        } else {
-            error = "unknown option \"" + arg + "\"";
-            return std::nullopt;
-        }
-    }
+    if (!readCommandLine(args, words, error))
+        return std::nullopt;
     if (options.toMs && *options.toMs <= options.fromMs) {
         error = "--to must lie after --from";
         return std::nullopt;

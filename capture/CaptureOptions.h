@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +43,17 @@ extern const char* const kCaptureUsage;
 // empty unless --data names one.
 std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>& args,
                                                   std::string& error);
+
+// The words a command line may hold: a flag runs its action, an option with a
+// value hands the next word to its setter, which refuses a bad one.
+struct CommandLineWords {
+    std::map<std::string, std::function<void()>> flags;
+    std::map<std::string, std::function<bool(const std::string&)>> withValue;
+};
+
+// False with `error` filled on an unknown word, a missing value or a refused one.
+bool readCommandLine(const std::vector<std::string>& args, const CommandLineWords& words,
+                     std::string& error);
 
 // "12.5" -> 12500; nullopt for anything but a non-negative number of seconds.
 std::optional<std::int64_t> parseSeconds(const std::string& text);

@@ -2,9 +2,6 @@
 
 #include "capture/CaptureOptions.h"
 
-#include <functional>
-#include <map>
-
 const char* const kPreviewUsage =
     "usage: demo-preview [--data DIR] [--fps N] [--at S] [--loop A-B] [--size WxH] [--paused]\n"
     "                    [--shot OUT.png]\n"
@@ -45,8 +42,14 @@ std::optional<PreviewOptions> parsePreviewOptions(const std::vector<std::string>
                                                   std::string& error) {
     PreviewOptions options;
     PreviewSettings& s = options.session;
-    using Setter = std::function<bool(const std::string&)>;
-    const std::map<std::string, Setter> withValue = {
+    CommandLineWords words;
+    words.flags = {
+        {"--help", [&] { options.help = true; }},
+        {"-h", [&] { options.help = true; }},
+        {"--version", [&] { options.version = true; }},
+        {"--paused", [&] { s.paused = true; }},
+    };
+    words.withValue = {
         {"--data",
          [&](const std::string& v) {
              s.dataDir = v;
@@ -71,28 +74,7 @@ std::optional<PreviewOptions> parsePreviewOptions(const std::vector<std::string>
          }},
         {"--size", [&](const std::string& v) { return parseSize(v, s.width, s.height); }},
     };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--paused") {
-            s.paused = true;
-        } else if (const auto option = withValue.find(arg); option != withValue.end()) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return std::nullopt;
-            }
-            const std::string& value = args[++i];
-            if (!option->second(value)) {
-                error = "bad value for " + arg + ": \"" + value + "\"";
-                return std::nullopt;
-            }
-        } else {
-            error = "unknown option \"" + arg + "\"";
-            return std::nullopt;
-        }
-    }
+    if (!readCommandLine(args, words, error))
+        return std::nullopt;
     return options;
 }
