@@ -34,8 +34,12 @@ wineserver -p </dev/null
 # The session ends before the private screen does.
 on_exit "wineserver -k 2>/dev/null"
 wine wineboot </dev/null >/dev/null 2>&1
-# An ALSA device over the null device: one wave-out device that takes every buffer.
-printf '</usr/share/alsa/alsa.conf>\npcm.!default {\n type null\n}\n' >"$work/alsa-null.conf"
+# An ALSA device over the null device: one wave-out device that takes every buffer. ALSA
+# splits its config path at spaces, so the file lives in a folder of its own under /tmp.
+alsa_folder=$(mktemp -d /tmp/brolvane-alsa.XXXXXX)
+on_exit "rm -rf '$alsa_folder'"
+alsa_config="$alsa_folder/alsa-null.conf"
+printf '</usr/share/alsa/alsa.conf>\npcm.!default {\n type null\n}\n' >"$alsa_config"
 failures=0
 fail() {
     echo "FAILED: $*"
@@ -52,7 +56,7 @@ grep -q "Music initialization failed" "$work/nosound.err" || fail "no sound: $(c
 echo "--- close and Escape, posted from another process"
 for ending in close escape; do
     begun=$(date +%s)
-    ALSA_CONFIG_PATH="$work/alsa-null.conf" wine "$demo_exe" </dev/null >/dev/null 2>"$work/$ending.err" &
+    ALSA_CONFIG_PATH="$alsa_config" wine "$demo_exe" </dev/null >/dev/null 2>"$work/$ending.err" &
     demo=$!
     for _ in $(seq 100); do
         wine "$bin/post-to-demo.exe" "$ending" </dev/null 2>/dev/null && break
@@ -81,7 +85,7 @@ echo "--- the whole demo (124 s), with the capture of both builds beside it"
 # Each run's exit code goes to a file: the screenshots below start thousands
 # of commands, and a process id used again makes bash forget a finished job.
 start=$(date +%s.%N)
-(ALSA_CONFIG_PATH="$work/alsa-null.conf" wine "$demo_exe" \
+(ALSA_CONFIG_PATH="$alsa_config" wine "$demo_exe" \
     </dev/null >"$work/demo.out" 2>"$work/demo.err"; echo "$? $(date +%s.%N)" >"$work/demo.status") &
 demo=$!
 mkdir -p "$work/linux" "$work/windows" "$work/screen"
