@@ -1,14 +1,25 @@
-// preview_bench [--fps N] [--size WxH]
+// preview_bench [--fps N] [--size WxH] [--rounds N]
 //
 // demo-preview's speed on the build's own data, in a hidden window: the time
 // from a seek to its frame on screen over 40 seeks to random moments of the
 // whole demo, forward and back; the time from a replaced data.rar to the
 // frame drawn again; and the frame times while playing, per scene, beside the
-// capture's frame times of the same scenes measured in the same run (the
-// demo's own frame: update, render, the driver finishing the picture).
+// demo's own frame times as it plays: the same Demo through the same replay
+// drawing the same frames at the same size into a window, each swapped on to
+// the screen. The preview, the demo and the capture (update, render, the
+// driver finishing the picture, no swap) take turns, round after round, and
+// the medians over the rounds are shown.
 #include "capture/CaptureOptions.h"
 #include "capture/FrameCapture.h"
+#include "app/Demo.h"
+#include "app/DemoReplay.h"
+#include "app/DisplaySettings.h"
+#include "app/SongHandle.h"
+#include "app/StartUp.h"
 #include "content/DemoTimeline.h"
+#include "music/MusicFiles.h"
+#include "music/MusicKit.h"
+#include "music/SongRendering.h"
 #include "tools/demo-preview/PreviewSession.h"
 
 #include <GL/gl.h>
@@ -19,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -62,7 +74,11 @@ struct FrameTimes : CaptureSink {
 struct Options {
     int fps = 30;
     int width = 800, height = 600;
+    int rounds = 3;
 };
+
+// Frame times per scene of one run through the demo.
+using SceneTimes = std::map<std::uint32_t, std::vector<double>>;
 
 PreviewSettings previewOn(const fs::path& data, const Options& options) {
     PreviewSettings settings;
@@ -148,9 +164,14 @@ void reportReload(const fs::path& built, const Options& options) {
     fs::remove_all(data, ignored);
 }
 
-std::map<std::uint32_t, std::vector<double>> playingTimes(PreviewSession& session) {
-    std::map<std::uint32_t, std::vector<double>> perScene;
-    session.seekFrame(0);
+SceneTimes previewPlaying(const fs::path& built, const Options& options) {
+    PreviewSession session(previewOn(built, options));
+    std::string error;
+    if (!session.open(error)) {
+        std::fprintf(stderr, "preview_bench: %s\n", error.c_str());
+        return {};
+    }
+    SceneTimes perScene;
     session.togglePause(); // playing: the frames are not kept for a pause
     for (std::int64_t frame = 1; frame < session.frameCount(); ++frame) {
         const double seconds = timed([&] { session.playTo(frame); });
@@ -159,22 +180,93 @@ std::map<std::uint32_t, std::vector<double>> playingTimes(PreviewSession& sessio
     return perScene;
 }
 
-void reportPlaying(const std::map<std::uint32_t, std::vector<double>>& preview,
-                   const std::map<std::uint32_t, std::vector<double>>& capture) {
-    std::printf(
-        "\nframe times while playing, median per scene (goal: within 10 %% of the demo's)\n");
-    std::printf("%5s  %-9s %8s %12s %12s %7s\n", "scene", "name", "frames", "preview ms",
-                "capture ms", "ratio");
-    for (const auto& [scene, times] : preview) {
-        const auto other = capture.find(scene);
-        if (other == capture.end() || scene >= kDemoTimeline.size())
+// The demo as it plays itself: its frame drawn and swapped, nothing over it.
+SceneTimes demoPlaying(const fs::path& built, const Options& options) {
+    useMusicFiles();
+    DisplaySettings display;
+    display.title = "preview_bench";
+    display.width = options.width;
+    display.height = options.height;
+    display.bitsPerPixel = 32;
+    display.hidden = true;
+    Demo demo;
+    demo.setSettings(&display);
+    const fs::path before = fs::current_path();
+    fs::current_path(built);
+    prepareDemo(demo);
+    fs::current_path(before);
+    SceneTimes perScene;
+    {
+        std::optional<SongRendering> song;
+        if (songHandle)
+            song.emplace(*songHandle, kMusicRate,
+                         (static_cast<std::int64_t>(demo.timelineLength()) + 2) * kMusicRate);
+        DemoReplay replay(demo, FrameClock{options.fps}, song ? &*song : nullptr);
+        demo.resize();
+        replay.drawNext(); // frame 0, as the preview shows it on opening
+        demo.swapBuffers();
+        for (std::int64_t frame = 1; frame < replay.frameCount(); ++frame) {
+            const double seconds = timed([&] {
+                replay.drawNext();
+                demo.swapBuffers();
+            });
+            perScene[static_cast<std::uint32_t>(replay.sceneAt(frame))].push_back(seconds);
+        }
+    }
+    musickit::freeSong(songHandle);
+    songHandle = nullptr;
+    return perScene;
+}
+
+SceneTimes capturePlaying(const fs::path& built, const Options& options) {
+    CaptureSettings capture;
+    capture.clock.fps = options.fps;
+    capture.width = options.width;
+    capture.height = options.height;
+    capture.dataDir = built;
+    FrameTimes sink;
+    const CaptureOutcome outcome = runCapture(capture, sink);
+    if (!outcome.ok)
+        std::fprintf(stderr, "preview_bench: %s\n", outcome.error.c_str());
+    return sink.perScene;
+}
+
+// A scene's median frame time of one run; its first frame also starts it (its
+// textures made again): left out.
+double runningMedian(const std::vector<double>& times) {
+    return times.size() > 1 ? quantile({times.begin() + 1, times.end()}, 0.5) : 0.0;
+}
+
+// Per scene, the median of each round's median.
+struct PlayingRounds {
+    std::map<std::uint32_t, std::vector<double>> preview, demo, capture;
+    void add(std::map<std::uint32_t, std::vector<double>>& into, const SceneTimes& run) {
+        for (const auto& [scene, times] : run)
+            into[scene].push_back(runningMedian(times));
+    }
+};
+
+void reportPlaying(const PlayingRounds& rounds) {
+    std::printf("\nframe times while playing, per scene, median of %zu rounds' medians (goal: the "
+                "preview within 10 %% of the demo's)\n",
+                rounds.preview.empty() ? std::size_t{0} : rounds.preview.begin()->second.size());
+    std::printf("%5s  %-9s %10s %9s %10s %13s %9s\n", "scene", "name", "preview ms", "demo ms",
+                "capture ms", "preview/demo", "(rounds)");
+    for (const auto& [scene, previewMedians] : rounds.preview) {
+        const auto demo = rounds.demo.find(scene);
+        const auto capture = rounds.capture.find(scene);
+        if (demo == rounds.demo.end() || scene >= kDemoTimeline.size())
             continue;
-        // A scene's first frame also starts it (its textures made again): left out.
-        const std::vector<double> mine(times.begin() + 1, times.end());
-        const std::vector<double> theirs(other->second.begin() + 1, other->second.end());
-        const double a = quantile(mine, 0.5), b = quantile(theirs, 0.5);
-        std::printf("%5u  %-9s %8zu %12.2f %12.2f %7.2f\n", scene + 1, kDemoTimeline[scene].name,
-                    times.size(), a * 1e3, b * 1e3, a / b);
+        std::vector<double> ratios;
+        for (std::size_t round = 0;
+             round < std::min(previewMedians.size(), demo->second.size()); ++round)
+            ratios.push_back(previewMedians[round] / demo->second[round]);
+        const double a = quantile(previewMedians, 0.5), b = quantile(demo->second, 0.5);
+        const double c = capture == rounds.capture.end() ? 0.0 : quantile(capture->second, 0.5);
+        std::printf("%5u  %-9s %10.2f %9.2f %10.2f %13.2f %4.2f-%4.2f\n", scene + 1,
+                    kDemoTimeline[scene].name, a * 1e3, b * 1e3, c * 1e3, a / b,
+                    *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
     }
 }
 
@@ -188,8 +280,10 @@ int main(int argc, char** argv) {
             options.fps = *parseInt(argv[i + 1], 1, 240);
         else if (arg == "--size" && parseSize(argv[i + 1], options.width, options.height))
             continue;
+        else if (arg == "--rounds" && parseInt(argv[i + 1], 1, 99))
+            options.rounds = *parseInt(argv[i + 1], 1, 99);
         else {
-            std::fprintf(stderr, "usage: preview_bench [--fps N] [--size WxH]\n");
+            std::fprintf(stderr, "usage: preview_bench [--fps N] [--size WxH] [--rounds N]\n");
             return 2;
         }
     }
@@ -197,7 +291,6 @@ int main(int argc, char** argv) {
     reportMachine("at the start");
     std::printf("demo-preview, hidden window %d x %d, %d frames/s\n\n", options.width,
                 options.height, options.fps);
-    std::map<std::uint32_t, std::vector<double>> preview;
     {
         PreviewSession session(previewOn(built, options));
         std::string error;
@@ -206,21 +299,27 @@ int main(int argc, char** argv) {
             return 1;
         }
         reportSeeks(session);
-        preview = playingTimes(session);
     }
     reportReload(built, options);
-    CaptureSettings capture;
-    capture.clock.fps = options.fps;
-    capture.width = options.width;
-    capture.height = options.height;
-    capture.dataDir = built;
-    FrameTimes sink;
-    const CaptureOutcome outcome = runCapture(capture, sink);
-    if (!outcome.ok) {
-        std::fprintf(stderr, "preview_bench: %s\n", outcome.error.c_str());
-        return 1;
+    // Each takes its turn first in one round of three, so that a change in
+    // the machine's load falls on all of them alike.
+    PlayingRounds rounds;
+    for (int round = 0; round < options.rounds; ++round) {
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((round + turn) % 3) {
+            case 0:
+                rounds.add(rounds.preview, previewPlaying(built, options));
+                break;
+            case 1:
+                rounds.add(rounds.demo, demoPlaying(built, options));
+                break;
+            default:
+                rounds.add(rounds.capture, capturePlaying(built, options));
+                break;
+            }
+        }
     }
-    reportPlaying(preview, sink.perScene);
+    reportPlaying(rounds);
     reportMachine("at the end");
     return 0;
 }
