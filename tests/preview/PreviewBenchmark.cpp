@@ -9,13 +9,13 @@
 // the screen. The preview, the demo and the capture (update, render, the
 // driver finishing the picture, no swap) take turns, round after round, and
 // the medians over the rounds are shown.
-#include "capture/CaptureOptions.h"
-#include "capture/FrameCapture.h"
 #include "app/Demo.h"
 #include "app/DemoReplay.h"
 #include "app/DisplaySettings.h"
 #include "app/SongHandle.h"
 #include "app/StartUp.h"
+#include "capture/CaptureOptions.h"
+#include "capture/FrameCapture.h"
 #include "content/DemoTimeline.h"
 #include "music/MusicFiles.h"
 #include "music/MusicKit.h"
@@ -164,20 +164,28 @@ void reportReload(const fs::path& built, const Options& options) {
     fs::remove_all(data, ignored);
 }
 
-SceneTimes previewPlaying(const fs::path& built, const Options& options) {
+// The preview playing, its timeline shown on every other frame: the frames
+// without it show, interleaved frame by frame, what the timeline costs.
+struct PreviewPlaying {
+    SceneTimes shown, bare;
+};
+
+PreviewPlaying previewPlaying(const fs::path& built, const Options& options) {
     PreviewSession session(previewOn(built, options));
     std::string error;
     if (!session.open(error)) {
         std::fprintf(stderr, "preview_bench: %s\n", error.c_str());
         return {};
     }
-    SceneTimes perScene;
+    PreviewPlaying times;
     session.togglePause(); // playing: the frames are not kept for a pause
     for (std::int64_t frame = 1; frame < session.frameCount(); ++frame) {
+        session.toggleTimeline();
         const double seconds = timed([&] { session.playTo(frame); });
-        perScene[static_cast<std::uint32_t>(session.shownScene())].push_back(seconds);
+        SceneTimes& into = frame % 2 == 0 ? times.shown : times.bare;
+        into[static_cast<std::uint32_t>(session.shownScene())].push_back(seconds);
     }
-    return perScene;
+    return times;
 }
 
 // The demo as it plays itself: its frame drawn and swapped, nothing over it.
@@ -239,35 +247,58 @@ double runningMedian(const std::vector<double>& times) {
 
 // Per scene, the median of each round's median.
 struct PlayingRounds {
-    std::map<std::uint32_t, std::vector<double>> preview, demo, capture;
+    std::map<std::uint32_t, std::vector<double>> preview, bare, demo, capture;
     void add(std::map<std::uint32_t, std::vector<double>>& into, const SceneTimes& run) {
         for (const auto& [scene, times] : run)
             into[scene].push_back(runningMedian(times));
     }
 };
 
+// Per scene, the median over the rounds of each round's ratio, so that a load
+// that changes between rounds cancels, and that ratio's range.
+struct RoundRatio {
+    double median = 0, lowest = 0, highest = 0;
+};
+
+RoundRatio ratioOver(const std::vector<double>& mine, const std::vector<double>& theirs) {
+    std::vector<double> ratios;
+    for (std::size_t round = 0; round < std::min(mine.size(), theirs.size()); ++round)
+        ratios.push_back(mine[round] / theirs[round]);
+    if (ratios.empty())
+        return {};
+    return {quantile(ratios, 0.5), *std::min_element(ratios.begin(), ratios.end()),
+            *std::max_element(ratios.begin(), ratios.end())};
+}
+
 void reportPlaying(const PlayingRounds& rounds) {
-    std::printf("\nframe times while playing, per scene, median of %zu rounds' medians (goal: the "
-                "preview within 10 %% of the demo's)\n",
+    std::printf("\nframe times while playing, per scene: medians of %zu rounds (goal: the preview "
+                "within 10 %% of the demo's)\n",
                 rounds.preview.empty() ? std::size_t{0} : rounds.preview.begin()->second.size());
-    std::printf("%5s  %-9s %10s %9s %10s %13s %9s\n", "scene", "name", "preview ms", "demo ms",
-                "capture ms", "preview/demo", "(rounds)");
+    std::printf(
+        "  bare: the preview's frames without the timeline, every other frame of its run\n");
+    std::printf("%5s  %-9s %8s %7s %7s %8s %13s %11s %13s %11s\n", "scene", "name", "preview",
+                "bare", "demo", "capture", "preview/demo", "its rounds", "preview/bare",
+                "its rounds");
+    auto at = [](const std::map<std::uint32_t, std::vector<double>>& medians, std::uint32_t scene) {
+        const auto found = medians.find(scene);
+        return found == medians.end() ? std::vector<double>{} : found->second;
+    };
     for (const auto& [scene, previewMedians] : rounds.preview) {
-        const auto demo = rounds.demo.find(scene);
-        const auto capture = rounds.capture.find(scene);
-        if (demo == rounds.demo.end() || scene >= kDemoTimeline.size())
+        if (scene >= kDemoTimeline.size())
             continue;
-        std::vector<double> ratios;
-        for (std::size_t round = 0;
-             round < std::min(previewMedians.size(), demo->second.size()); ++round)
-            ratios.push_back(previewMedians[round] / demo->second[round]);
-        const double a = quantile(previewMedians, 0.5), b = quantile(demo->second, 0.5);
-        const double c = capture == rounds.capture.end() ? 0.0 : quantile(capture->second, 0.5);
-        std::printf("%5u  %-9s %10.2f %9.2f %10.2f %13.2f %4.2f-%4.2f\n", scene + 1,
-                    kDemoTimeline[scene].name, a * 1e3, b * 1e3, c * 1e3, a / b,
-                    *std::min_element(ratios.begin(), ratios.end()),
-                    *std::max_element(ratios.begin(), ratios.end()));
+        const std::vector<double> bare = at(rounds.bare, scene), demo = at(rounds.demo, scene),
+                                  capture = at(rounds.capture, scene);
+        const RoundRatio toDemo = ratioOver(previewMedians, demo);
+        const RoundRatio toBare = ratioOver(previewMedians, bare);
+        auto ms = [](const std::vector<double>& medians) {
+            return medians.empty() ? 0.0 : quantile(medians, 0.5) * 1e3;
+        };
+        std::printf("%5u  %-9s %8.2f %7.2f %7.2f %8.2f %13.2f %5.2f-%4.2f %13.2f %5.2f-%4.2f\n",
+                    scene + 1, kDemoTimeline[scene].name, ms(previewMedians), ms(bare), ms(demo),
+                    ms(capture), toDemo.median, toDemo.lowest, toDemo.highest, toBare.median,
+                    toBare.lowest, toBare.highest);
     }
+    std::printf("  (frame times in ms)\n");
 }
 
 } // namespace
@@ -307,9 +338,12 @@ int main(int argc, char** argv) {
     for (int round = 0; round < options.rounds; ++round) {
         for (int turn = 0; turn < 3; ++turn) {
             switch ((round + turn) % 3) {
-            case 0:
-                rounds.add(rounds.preview, previewPlaying(built, options));
+            case 0: {
+                const PreviewPlaying played = previewPlaying(built, options);
+                rounds.add(rounds.preview, played.shown);
+                rounds.add(rounds.bare, played.bare);
                 break;
+            }
             case 1:
                 rounds.add(rounds.demo, demoPlaying(built, options));
                 break;
