@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The releases as a user meets them. release.sh runs in two checkouts of this commit and must
-# give the same SHA256SUMS: a fresh clone at a path with a space (with a short video), and
-# one where plain build-windows.sh and build-web.sh ran before, under another umask and time
-# zone (the test stage's own checkout when it is clean, as in CI, else a fresh clone that
-# runs them first). lintian finds no warning in the package; the package installs with
-# apt-get, plays from the PATH to the end as a normal user, shows its manual page and
-# version, and apt-get remove leaves none of its files; the tarball, unpacked in an empty
-# folder, plays to the end. The package is removed again however the stage ends.
+# The releases as a user meets them. release.sh runs in three checkouts of this commit and
+# must give the same SHA256SUMS: a fresh clone at a path with a space (with a short video), a
+# fresh clone under another umask and time zone, and one where plain build-windows.sh and
+# build-web.sh ran before (the test stage's own checkout when it is clean, as in CI, else a
+# fresh clone that runs them first). lintian finds no warning in the package; the package
+# installs with apt-get, plays from the PATH to the end as a normal user, shows its manual
+# page and version, and apt-get remove leaves none of its files; the tarball, unpacked in an
+# empty folder, plays to the end. The package is removed again however the stage ends.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 root=$brolvane_root
@@ -57,7 +57,16 @@ begun=$SECONDS
 BROLVANE_VIDEO_SECONDS=3 "$a/scripts/release.sh" --video "$work/dist-a"
 echo "release in the first clone: $((SECONDS - begun)) s"
 
-# The second release runs while the first one's artifacts play (below).
+# The other two releases run in the background, each timed: the one after plain builds while
+# the first one's artifacts play (below), the other after the plays, which it would slow down.
+other_release() {
+    local name=$1
+    shift
+    (begun=$SECONDS && "$@" && times >"$work/times-$name" &&
+        echo "release $name: $((SECONDS - begun)) s wall, $(tail -1 "$work/times-$name") cpu") \
+        >"$work/release-$name.log" 2>&1 &
+    background+=("$!")
+}
 if [ -z "$(git -C "$root" status --porcelain --untracked-files=no)" ] &&
     [ "$(git -C "$root" rev-parse HEAD)" = "$commit" ] &&
     [ -d "$root/build/windows" ] && [ -d "$root/build/web" ]; then
@@ -68,15 +77,15 @@ else
     fresh_clone "$b"
     plain_builds=1
 fi
-echo "=== release in $b (after plain Windows and browser builds), umask 077, TZ=Pacific/Chatham"
-(umask 077 && export TZ=Pacific/Chatham &&
-    if [ "$plain_builds" = 1 ]; then "$b/scripts/build-windows.sh" && "$b/scripts/build-web.sh"; fi &&
-    begun=$SECONDS &&
-    BROLVANE_RELEASE_BUILD="$work/build-b" "$b/scripts/release.sh" "$work/dist-b" &&
-    echo "release in the second checkout: $((SECONDS - begun)) s") >"$work/release-b.log" 2>&1 &
-second_release=$!
-background+=("$second_release")
-
+after_plain_builds() {
+    if [ "$plain_builds" = 1 ]; then
+        "$b/scripts/build-windows.sh" && "$b/scripts/build-web.sh" || return
+    fi
+    BROLVANE_RELEASE_BUILD="$work/build-b" "$b/scripts/release.sh" "$work/dist-b"
+}
+echo "=== release in $b, after plain Windows and browser builds"
+other_release b after_plain_builds
+second_release=${background[-1]}
 echo "=== what the artifacts hold"
 dist="$work/dist-a"
 version=$(sed -n 's/^project(brolvane VERSION \([^ ]*\) .*/\1/p' "$a/CMakeLists.txt")
@@ -175,6 +184,15 @@ check_play() {
 check_play package "$package_player"
 check_play tarball "$tarball_player"
 
+# Cloned and released under the other umask and time zone.
+elsewhere() {
+    umask 077 && export TZ=Pacific/Chatham && fresh_clone "$work/clone-c" &&
+        "$work/clone-c/scripts/release.sh" "$work/dist-c"
+}
+echo "=== release in a fresh clone, umask 077, TZ=Pacific/Chatham"
+other_release c elsewhere
+third_release=${background[-1]}
+
 echo "=== apt-get remove brolvane"
 "${apt[@]}" remove brolvane
 installed && fail "brolvane is still installed"
@@ -190,12 +208,15 @@ while read -r path; do
 done <"$work/package-files"
 [ ${#left[@]} -eq 0 ] || fail "left behind after apt-get remove: ${left[*]}"
 
-echo "=== the second release gives the same SHA256SUMS"
-wait "$second_release" || fail "the second release.sh failed: $(tail -20 "$work/release-b.log")"
+echo "=== the other two releases give the same SHA256SUMS"
+wait "$second_release" || fail "the release after plain builds failed: $(tail -20 "$work/release-b.log")"
+wait "$third_release" || fail "the release under umask 077 failed: $(tail -20 "$work/release-c.log")"
 cat "$work/dist-a/SHA256SUMS"
-cat "$work/release-b.log" | grep '^release' || true
-# The second release has no video; every other line is the same.
+grep -h '^release' "$work/release-b.log" "$work/release-c.log" || true
+# The other releases have no video; every other line is the same.
 grep -v '\.mp4$' "$work/dist-a/SHA256SUMS" >"$work/sums-a"
-cmp "$work/sums-a" "$work/dist-b/SHA256SUMS" ||
-    fail "the two releases differ: $(diff "$work/sums-a" "$work/dist-b/SHA256SUMS")"
+for other in b c; do
+    cmp "$work/sums-a" "$work/dist-$other/SHA256SUMS" ||
+        fail "release $other differs: $(diff "$work/sums-a" "$work/dist-$other/SHA256SUMS")"
+done
 echo "release test passed"
